@@ -1,0 +1,76 @@
+// The fault guard around exported operations: a bad caller pointer or a C++
+// exception inside the body ends the operation with its failure result
+// instead of reaching the host.
+#pragma once
+
+#include <type_traits>
+
+#include "platform/platform.h"
+
+namespace orbnet {
+
+// Runs body() under the guard and returns what it returned, or failure when
+// it faulted or threw. Objects with destructors must live outside the body:
+// a fault abandons the body's frame without unwinding it.
+template <class R, class Body>
+R guarded(R failure, Body&& body) noexcept {
+    struct Call {
+        std::remove_reference_t<Body>* body;
+        R result;
+        bool threw;
+    };
+    Call call{&body, failure, false};
+    const bool finished = platform::run_guarded(
+        [](void* context) {
+            Call* c = static_cast<Call*>(context);
+            try {
+                c->result = (*c->body)();
+            } catch (...) {
+                c->threw = true;
+            }
+        },
+        &call);
+    return finished && !call.threw ? call.result : failure;
+}
+
+// The same for operations without a result.
+template <class Body>
+void guarded_void(Body&& body) noexcept {
+    platform::run_guarded(
+        [](void* context) {
+            try {
+                (*static_cast<std::remove_reference_t<Body>*>(context))();
+            } catch (...) {
+            }
+        },
+        &body);
+}
+
+// A socket an opening operation created and has not yet handed to a record.
+// It lives outside the guarded body, so a failure anywhere, a fault
+// included, still closes it.
+class PendingSocket {
+public:
+    PendingSocket() = default;
+    PendingSocket(const PendingSocket&) = delete;
+    PendingSocket& operator=(const PendingSocket&) = delete;
+    ~PendingSocket() {
+        if (sock_ != platform::kNoSocket) platform::close_socket(sock_);
+    }
+
+    void hold(platform::Socket s) { sock_ = s; }
+    platform::Socket get() const { return sock_; }
+    // Hands the socket over to its record: it is no longer closed here.
+    platform::Socket release() {
+        platform::Socket s = sock_;
+        sock_ = platform::kNoSocket;
+        return s;
+    }
+
+private:
+    // volatile: the body may be abandoned between two stores, and the value
+    // must be in memory, not a register, when that happens.
+    volatile platform::Socket sock_ = platform::kNoSocket;
+};
+
+}  // namespace orbnet

@@ -1,0 +1,128 @@
+// The platform layer: everything orbnet needs from the operating system,
+// behind one set of plain functions. posix/ implements it over BSD sockets,
+// win/ over Windows Sockets 1.1; no other part of the library includes a
+// platform header or knows which of the two it runs on.
+//
+// Where the platforms disagree this layer evens them out, so callers see
+// one behaviour: time-outs are reported as Outcome::timed_out whatever
+// errno or WSA code stands for them, a refused connect shows up as a
+// finished wait, and the send-buffer size reads back as it was set.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "orbnet.h"
+
+namespace orbnet::platform {
+
+using Socket = std::uint32_t;
+inline constexpr Socket kNoSocket = ORBNET_NO_SOCKET;
+
+// How a socket call ended, in the terms the library acts on.
+enum class Outcome {
+    ok,
+    would_block,  // non-blocking call with nothing to do yet
+    in_progress,  // a non-blocking connect is under way
+    timed_out,    // the socket's time limit for this direction passed
+    failed,       // any other error
+};
+
+// Result of a readiness wait.
+enum class Ready { yes, timed_out, failed };
+
+// ---- Socket layer lifetime ------------------------------------------------
+// The platform keeps a start count: every successful start needs one stop,
+// and a stop without a start fails. Socket creation and name lookups fail
+// while the layer is not started.
+int layer_start();  // 0 on success
+int layer_stop();   // 0 on success, -1 when nothing was started
+
+// ---- Sockets --------------------------------------------------------------
+Socket open_stream();    // IPv4 TCP; kNoSocket on failure
+Socket open_datagram();  // IPv4 UDP; kNoSocket on failure
+void close_socket(Socket s);
+void shutdown_both(Socket s);
+void set_nonblocking(Socket s, bool on);
+
+bool bind_to(Socket s, const OrbNetSockAddr& local);
+// Listens with the given backlog. The socket is left so that accept_pending
+// never blocks, whatever happened between a wait and the accept.
+bool listen_on(Socket s, int backlog);
+// Takes one pending connection. Returns kNoSocket with *how = would_block
+// when none is pending, or failed. The new socket is in blocking mode.
+Socket accept_pending(Socket listener, OrbNetSockAddr* peer, Outcome* how);
+
+// Starts connecting: ok (connected at once), in_progress or failed.
+Outcome connect_start(Socket s, const OrbNetSockAddr& remote);
+// After a connect wait reported the socket ready: did the attempt succeed?
+bool connect_succeeded(Socket s);
+
+// Readiness waits on one socket, timeout in milliseconds (0: poll once;
+// negative: the wait fails). Signals never end a wait early or stretch it.
+// wait_connected also reports a failed connection attempt as ready.
+Ready wait_readable(Socket s, std::int64_t timeout_ms);
+Ready wait_connected(Socket s, std::int64_t timeout_ms);
+
+// Socket options; results are ignored by the library, so none are returned.
+void set_recv_buffer(Socket s, int bytes);
+void set_send_buffer(Socket s, int bytes);
+void set_keepalive(Socket s, bool on);
+bool set_broadcast(Socket s, bool on);
+// Per-direction time limits in whole seconds, 0 meaning no limit. The
+// value is the 32-bit millisecond product, as the option takes it.
+void set_recv_timeout(Socket s, int seconds);
+void set_send_timeout(Socket s, int seconds);
+// The send-buffer size as it was set (some kernels report it doubled).
+std::uint32_t send_buffer_size(Socket s);
+
+// Stream transfer: a byte count, or -1 with *how = timed_out or failed.
+// A peer that went away never raises a signal in the process.
+long recv_some(Socket s, void* buffer, std::size_t size, Outcome* how);
+long send_some(Socket s, const void* data, std::size_t size, Outcome* how);
+
+// Datagrams. receive_from fails (-1) for a datagram longer than size.
+long receive_from(Socket s, void* buffer, std::size_t size, OrbNetSockAddr* from);
+long send_to(Socket s, const void* data, std::size_t size, const OrbNetSockAddr& to);
+
+// The local address a socket is bound to (used by tests and tools).
+bool local_address(Socket s, OrbNetSockAddr* out);
+
+// ---- Names and addresses --------------------------------------------------
+// Addresses are IPv4, network byte order. Text results live in storage of
+// the calling thread and stay valid until its next lookup or conversion.
+bool lookup_ipv4(const char* name, std::uint32_t* address);
+std::uint32_t parse_dotted(const char* text);  // all-ones when it does not convert
+const char* official_name(const char* name);            // null when unknown
+const char* official_name_of(std::uint32_t address);    // null when unknown
+const char* dotted_text(std::uint32_t address);         // null when no text
+
+// ---- Fault guard ----------------------------------------------------------
+// Runs body(context). Returns true when it ran to its end; false when an
+// access fault (a bad pointer) inside it was caught and the body abandoned.
+// The body must own nothing that needs a destructor when it faults. Faults
+// outside a guarded body reach whatever handler the host installed.
+using GuardedBody = void (*)(void* context);
+bool run_guarded(GuardedBody body, void* context) noexcept;
+
+// ---- Files ----------------------------------------------------------------
+using File = std::intptr_t;
+inline constexpr File kNoFile = -1;
+
+// Opens an existing file for reading, others may read it meanwhile.
+File file_open_read(const char* path);
+// Creates a new file for writing, without sharing, next to target: its
+// name (written to temp_path, capacity bytes) is target plus a unique
+// suffix. kNoFile when it cannot be made.
+File file_create_beside(const char* target, char* temp_path, std::size_t capacity);
+bool file_size(File f, std::uint64_t* size);
+// One read or write call each; *done receives the count the call reported.
+bool file_read(File f, void* buffer, std::uint32_t size, std::uint32_t* done);
+bool file_write(File f, const void* data, std::uint32_t size);
+bool file_flush(File f);
+void file_close(File f);
+// Moves from over to, replacing to in one step.
+bool file_replace(const char* from, const char* to);
+void file_remove(const char* path);
+
+}  // namespace orbnet::platform

@@ -1,0 +1,80 @@
+// The fault guard over signals. One SIGSEGV/SIGBUS handler, installed the
+// first time a guarded body runs, jumps back to the innermost guarded body
+// of the faulting thread. A fault on a thread with no guarded body active
+// goes on to whatever handler was there before, or the default action.
+#include <csetjmp>
+#include <csignal>
+#include <mutex>
+
+#include "platform/posix/posix.h"
+
+namespace orbnet::platform {
+namespace {
+
+struct GuardFrame {
+    sigjmp_buf resume;
+    GuardFrame* outer;
+};
+
+// The innermost guarded body of this thread. initial-exec: the signal
+// handler reads it, and this model never allocates on first access.
+__attribute__((tls_model("initial-exec"))) thread_local GuardFrame* t_frame = nullptr;
+
+struct sigaction g_previous[2];  // SIGSEGV, SIGBUS as they were before ours
+
+int slot_of(int sig) { return sig == SIGSEGV ? 0 : 1; }
+
+void pass_on(int sig, siginfo_t* info, void* uctx) {
+    const struct sigaction& prev = g_previous[slot_of(sig)];
+    if (prev.sa_flags & SA_SIGINFO) {
+        if (prev.sa_sigaction) prev.sa_sigaction(sig, info, uctx);
+        return;
+    }
+    if (prev.sa_handler != SIG_DFL && prev.sa_handler != SIG_IGN) {
+        prev.sa_handler(sig);
+        return;
+    }
+    // Default action: restore it and let the fault happen again on return
+    // (or raise it, for a signal that was sent rather than caused).
+    ::signal(sig, SIG_DFL);
+    if (info == nullptr || info->si_code <= 0) ::raise(sig);
+}
+
+void on_fault(int sig, siginfo_t* info, void* uctx) {
+    GuardFrame* frame = t_frame;
+    if (frame && info && info->si_code > 0) {
+        t_frame = frame->outer;
+        siglongjmp(frame->resume, 1);
+    }
+    pass_on(sig, info, uctx);
+}
+
+void install() {
+    struct sigaction sa{};
+    sa.sa_sigaction = on_fault;
+    sigemptyset(&sa.sa_mask);
+    // SA_NODEFER: the jump back leaves the handler without restoring the
+    // signal mask (that would cost a system call per guarded body), so the
+    // signal must not have been blocked on entry.
+    sa.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
+    ::sigaction(SIGSEGV, &sa, &g_previous[0]);
+    ::sigaction(SIGBUS, &sa, &g_previous[1]);
+}
+
+}  // namespace
+
+bool run_guarded(GuardedBody body, void* context) noexcept {
+    static std::once_flag installed;
+    std::call_once(installed, install);
+
+    GuardFrame frame;
+    frame.outer = t_frame;
+    // savemask 0: no system call on the way in; see SA_NODEFER above.
+    if (sigsetjmp(frame.resume, 0) != 0) return false;  // t_frame already popped
+    t_frame = &frame;
+    body(context);
+    t_frame = frame.outer;
+    return true;
+}
+
+}  // namespace orbnet::platform

@@ -1,0 +1,102 @@
+// Name lookups with the re-entrant resolver calls, so threads never share a
+// result; text results go to storage of the calling thread.
+#include <arpa/inet.h>
+#include <netdb.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/posix/posix.h"
+
+namespace orbnet::platform {
+namespace {
+
+// The socket layer's text of this thread: valid until its next lookup or
+// conversion, as the text of the Windows socket layer is.
+thread_local char t_text[1025];
+
+const char* keep_text(const char* text) {
+    std::strncpy(t_text, text, sizeof t_text - 1);
+    t_text[sizeof t_text - 1] = '\0';
+    return t_text;
+}
+
+// Runs one re-entrant lookup, growing its scratch buffer while the
+// resolver asks for more room. fn(host, buffer, size, &result, &h_err).
+template <class Lookup, class Use>
+bool with_host(Lookup lookup, Use use) {
+    if (!layer_started()) return false;
+    char small[2048];
+    char* buffer = small;
+    std::size_t size = sizeof small;
+    bool found = false;
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        hostent host;
+        hostent* result = nullptr;
+        int h_err = 0;
+        int rc = lookup(&host, buffer, size, &result, &h_err);
+        if (rc == ERANGE) {
+            if (buffer != small) std::free(buffer);
+            size *= 4;
+            buffer = static_cast<char*>(std::malloc(size));
+            if (!buffer) return false;
+            continue;
+        }
+        if (rc == 0 && result) found = use(*result);
+        break;
+    }
+    if (buffer != small) std::free(buffer);
+    return found;
+}
+
+bool by_name(const char* name, hostent* host, char* buffer, std::size_t size, hostent** result,
+             int* h_err) {
+    return ::gethostbyname_r(name, host, buffer, size, result, h_err);
+}
+
+}  // namespace
+
+bool lookup_ipv4(const char* name, std::uint32_t* address) {
+    return with_host(
+        [&](hostent* h, char* b, std::size_t n, hostent** r, int* e) { return by_name(name, h, b, n, r, e); },
+        [&](const hostent& h) {
+            if (h.h_addrtype != AF_INET || h.h_length != 4 || !h.h_addr_list[0]) return false;
+            std::memcpy(address, h.h_addr_list[0], 4);
+            return true;
+        });
+}
+
+std::uint32_t parse_dotted(const char* text) { return ::inet_addr(text); }
+
+const char* official_name(const char* name) {
+    const char* out = nullptr;
+    with_host(
+        [&](hostent* h, char* b, std::size_t n, hostent** r, int* e) { return by_name(name, h, b, n, r, e); },
+        [&](const hostent& h) {
+            if (h.h_name) out = keep_text(h.h_name);
+            return true;
+        });
+    return out;
+}
+
+const char* official_name_of(std::uint32_t address) {
+    const char* out = nullptr;
+    with_host(
+        [&](hostent* h, char* b, std::size_t n, hostent** r, int* e) {
+            return ::gethostbyaddr_r(&address, 4, AF_INET, h, b, n, r, e);
+        },
+        [&](const hostent& h) {
+            if (h.h_name) out = keep_text(h.h_name);
+            return true;
+        });
+    return out;
+}
+
+const char* dotted_text(std::uint32_t address) {
+    in_addr a;
+    a.s_addr = address;
+    return ::inet_ntop(AF_INET, &a, t_text, sizeof t_text);
+}
+
+}  // namespace orbnet::platform

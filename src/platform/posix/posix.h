@@ -1,0 +1,39 @@
+// Helpers shared by the POSIX implementation of the platform layer.
+#pragma once
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace orbnet::platform {
+
+// False while no layer_start is outstanding; sockets and lookups then fail
+// as they would on a platform whose socket layer is not started.
+bool layer_started();
+
+static_assert(sizeof(sockaddr_in) == sizeof(OrbNetSockAddr), "sockaddr_in layout");
+static_assert(offsetof(sockaddr_in, sin_port) == offsetof(OrbNetSockAddr, port), "sockaddr_in layout");
+static_assert(offsetof(sockaddr_in, sin_addr) == offsetof(OrbNetSockAddr, addr), "sockaddr_in layout");
+
+inline sockaddr_in to_native(const OrbNetSockAddr& a) {
+    sockaddr_in s;
+    std::memcpy(&s, &a, sizeof s);
+    return s;
+}
+
+inline OrbNetSockAddr from_native(const sockaddr_in& s) {
+    OrbNetSockAddr a;
+    std::memcpy(&a, &s, sizeof a);
+    return a;
+}
+
+inline int fd(Socket s) { return static_cast<int>(s); }
+
+// Milliseconds on a clock that never jumps.
+std::int64_t monotonic_ms();
+
+}  // namespace orbnet::platform

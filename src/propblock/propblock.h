@@ -1,0 +1,85 @@
+// Property blocks: a flat, self-describing run of bytes.
+//
+//   block:  id, tag, size, count (4 bytes each, little-endian), then items
+//   item:   id, size (4 bytes each, little-endian), then size data bytes
+//
+// A block ends with the terminator item (id 0, size 4, four zero bytes), so
+// the smallest block is 28 bytes; count includes the terminator. Items sit
+// at any byte position, so every field is read and written byte-wise.
+//
+// Block memory comes from the module's heap (heap.h) and a finished block
+// is released with prop_heap_free. Internal to the library: nothing here
+// is exported.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace orbnet {
+
+struct PropBlock;   // the bytes of a block, from its header on
+struct PropItem;    // the bytes of an item, from its id on
+struct PropWriter;  // building state, from create to finish
+
+inline constexpr std::uint32_t kPropHeaderBytes = 16;
+inline constexpr std::uint32_t kPropTerminatorBytes = 12;
+inline constexpr std::uint32_t kPropEmptyBlockBytes = kPropHeaderBytes + kPropTerminatorBytes;  // 28
+inline constexpr std::uint32_t kPropItemHeaderBytes = 8;
+
+// ---- Fields -----------------------------------------------------------------
+std::uint32_t PropBlockId(const PropBlock* block);
+std::uint32_t PropBlockTag(const PropBlock* block);
+std::uint32_t PropBlockSize(const PropBlock* block);
+std::uint32_t PropBlockCount(const PropBlock* block);
+std::uint32_t PropItemId(const PropItem* item);
+std::uint32_t PropItemSize(const PropItem* item);
+const unsigned char* PropItemData(const PropItem* item);
+
+// ---- Writer -----------------------------------------------------------------
+// reserve 0: growable, the buffer enlarged to fit each item. Otherwise the
+// capacity is fixed at reserve + 32 bytes and an item that does not fit
+// makes the writer fail: PropWriterFinish then returns null.
+PropWriter* PropWriterCreate(std::uint32_t id, std::uint32_t tag, unsigned reserve);
+// Over a caller's buffer that must hold header, items and terminator; never
+// growable. Null for a null buffer.
+PropWriter* PropWriterCreateIn(std::uint32_t id, std::uint32_t tag, void* buffer);
+// Appends an item; with free_data the data (module heap) is released after
+// copying. A null writer or data does nothing.
+void PropWriterAdd(PropWriter* writer, std::uint32_t id, const void* data, unsigned size, int free_data);
+void PropWriterAddInt(PropWriter* writer, std::uint32_t id, std::int32_t value);
+void PropWriterAddString(PropWriter* writer, std::uint32_t id, const char* text, int free_text);
+// Appends the items of a finished block (not its terminator).
+void PropWriterAppend(PropWriter* writer, const PropBlock* block, int free_block);
+// Adds the terminator, sets the size, stores size - 28 in *payload_out
+// when given, releases the writer and returns the block; null for a null
+// writer or one that failed (whatever it held is released).
+PropBlock* PropWriterFinish(PropWriter* writer, unsigned* payload_out);
+
+// ---- Reader -----------------------------------------------------------------
+PropItem* PropBlockFirst(PropBlock* block);
+PropItem* PropItemNext(PropItem* item);
+PropItem* PropBlockFind(PropBlock* block, std::uint32_t id);
+PropItem* PropItemFindNext(PropItem* item, std::uint32_t id);
+int PropStringItemSize(const char* text);
+
+// True when length bytes hold a whole block: a size field of at least 28
+// and at most length, and items that each lie inside that size up to a
+// terminator that does too. Reading such a block never leaves it.
+bool PropBlockWellFormed(const void* bytes, std::size_t length);
+
+// ---- Editing ----------------------------------------------------------------
+// A standalone item: 8 + size bytes of its own, from the module heap.
+PropItem* PropItemCreate(std::uint32_t id, const void* data, unsigned size, int free_data);
+int PropBlockInsert(PropBlock** block, PropItem* item, int free_item);
+PropBlock* PropBlockMerge(PropBlock** block, const PropBlock* other, int free_other);
+int PropBlockRemove(PropBlock* block, std::uint32_t id, int all);
+
+// ---- Files ------------------------------------------------------------------
+// Writes the block to a new file beside path and replaces path with it only
+// when every write succeeded; a failed save leaves any old file as it was.
+int PropBlockSave(const char* path, PropBlock* block, int free_block);
+// Loads a whole file as a block; only a well-formed block whose size field
+// equals the file's length is handed out.
+int PropBlockLoad(const char* path, PropBlock** block_out);
+
+}  // namespace orbnet

@@ -1,0 +1,91 @@
+// Reading blocks: fields, the item walk and the search by id.
+#include <cstring>
+
+#include "frame/guard.h"
+#include "propblock/bytes.h"
+#include "propblock/propblock.h"
+
+namespace orbnet {
+namespace {
+
+const unsigned char* bytes(const void* p) { return static_cast<const unsigned char*>(p); }
+unsigned char* bytes(void* p) { return static_cast<unsigned char*>(p); }
+
+enum : std::uint32_t { kId = 0, kTag = 4, kSize = 8, kCount = 12 };
+
+}  // namespace
+
+std::uint32_t PropBlockId(const PropBlock* block) { return load_le32(bytes(block) + kId); }
+std::uint32_t PropBlockTag(const PropBlock* block) { return load_le32(bytes(block) + kTag); }
+std::uint32_t PropBlockSize(const PropBlock* block) { return load_le32(bytes(block) + kSize); }
+std::uint32_t PropBlockCount(const PropBlock* block) { return load_le32(bytes(block) + kCount); }
+std::uint32_t PropItemId(const PropItem* item) { return load_le32(bytes(item)); }
+std::uint32_t PropItemSize(const PropItem* item) { return load_le32(bytes(item) + 4); }
+const unsigned char* PropItemData(const PropItem* item) { return bytes(item) + kPropItemHeaderBytes; }
+
+PropItem* PropBlockFirst(PropBlock* block) {
+    return guarded<PropItem*>(nullptr, [&]() -> PropItem* {
+        if (!block) return nullptr;
+        return reinterpret_cast<PropItem*>(bytes(block) + kPropHeaderBytes);
+    });
+}
+
+namespace {
+
+PropItem* next_item(PropItem* item) {
+    if (!item || PropItemId(item) == 0) return nullptr;
+    return reinterpret_cast<PropItem*>(bytes(item) + kPropItemHeaderBytes + PropItemSize(item));
+}
+
+}  // namespace
+
+PropItem* PropItemNext(PropItem* item) {
+    return guarded<PropItem*>(nullptr, [&] { return next_item(item); });
+}
+
+PropItem* PropBlockFind(PropBlock* block, std::uint32_t id) {
+    return guarded<PropItem*>(nullptr, [&]() -> PropItem* {
+        if (!block) return nullptr;
+        const std::uint32_t size = PropBlockSize(block);
+        if (size < kPropEmptyBlockBytes) return nullptr;
+        PropItem* item = reinterpret_cast<PropItem*>(bytes(block) + kPropHeaderBytes);
+        std::uint64_t offset = kPropHeaderBytes;
+        while (item && offset < size) {
+            if (PropItemId(item) == id) return item;
+            item = next_item(item);
+            if (item) offset = static_cast<std::uint64_t>(bytes(item) - bytes(block));
+        }
+        return nullptr;
+    });
+}
+
+PropItem* PropItemFindNext(PropItem* item, std::uint32_t id) {
+    return guarded<PropItem*>(nullptr, [&]() -> PropItem* {
+        for (item = next_item(item); item; item = next_item(item)) {
+            if (PropItemId(item) == id) return item;
+        }
+        return nullptr;
+    });
+}
+
+int PropStringItemSize(const char* text) {
+    return text ? static_cast<int>(std::strlen(text)) + 9 : 0;
+}
+
+bool PropBlockWellFormed(const void* data, std::size_t length) {
+    if (!data || length < kPropEmptyBlockBytes) return false;
+    const std::uint32_t size = load_le32(bytes(data) + kSize);
+    if (size < kPropEmptyBlockBytes || size > length) return false;
+    std::uint64_t offset = kPropHeaderBytes;
+    // Every item, the terminator included, must lie wholly inside the size.
+    while (offset + kPropItemHeaderBytes <= size) {
+        const unsigned char* item = bytes(data) + offset;
+        const std::uint64_t end = offset + kPropItemHeaderBytes + load_le32(item + 4);
+        if (end > size) return false;
+        if (load_le32(item) == 0) return true;
+        offset = end;
+    }
+    return false;
+}
+
+}  // namespace orbnet

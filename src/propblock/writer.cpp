@@ -1,0 +1,156 @@
+// Building blocks front to back.
+#include <cstring>
+
+#include "frame/guard.h"
+#include "propblock/bytes.h"
+#include "propblock/heap.h"
+#include "propblock/propblock.h"
+
+namespace orbnet {
+
+struct PropWriter {
+    unsigned char* begin;
+    unsigned char* cur;
+    std::size_t capacity;  // bytes the buffer holds; unknown (0) over a caller's buffer
+    bool growable;
+    bool owns_buffer;      // false over a caller's buffer
+    bool failed;           // an item did not fit: the finish yields no block
+};
+
+namespace {
+
+// Room for the header, the terminator and reserve + 4 bytes of items.
+constexpr unsigned kFixedOverhead = 32;
+constexpr std::uint64_t kMaxBlock = 0xFFFFFFFFu;
+
+std::uint64_t used(const PropWriter* w) { return static_cast<std::uint64_t>(w->cur - w->begin); }
+
+PropWriter* make_writer(std::uint32_t id, std::uint32_t tag, unsigned char* buffer, std::size_t capacity,
+                        bool growable, bool owns) {
+    auto* w = static_cast<PropWriter*>(prop_heap_alloc(sizeof(PropWriter)));
+    if (!w) return nullptr;
+    *w = PropWriter{buffer, buffer + kPropHeaderBytes, capacity, growable, owns, false};
+    store_le32(buffer + 0, id);
+    store_le32(buffer + 4, tag);
+    store_le32(buffer + 8, 0);
+    store_le32(buffer + 12, 0);
+    return w;
+}
+
+// Makes room for bytes more at cur, or marks the writer failed. A fixed
+// buffer keeps room for the terminator that the finish adds.
+bool make_room(PropWriter* w, std::uint64_t bytes, bool terminator) {
+    if (w->failed) return false;
+    const std::uint64_t need = used(w) + bytes;
+    if (w->growable) {
+        if (need > kMaxBlock) {
+            w->failed = true;
+            return false;
+        }
+        auto* grown = static_cast<unsigned char*>(prop_heap_resize(w->begin, static_cast<std::size_t>(need)));
+        if (!grown) {
+            w->failed = true;  // the old buffer stays, and is released by the finish
+            return false;
+        }
+        w->cur = grown + (w->cur - w->begin);
+        w->begin = grown;
+        w->capacity = static_cast<std::size_t>(need);
+        return true;
+    }
+    if (w->owns_buffer && need + (terminator ? 0 : kPropTerminatorBytes) > w->capacity) {
+        w->failed = true;
+        return false;
+    }
+    return true;
+}
+
+void add_item(PropWriter* w, std::uint32_t id, const void* data, unsigned size, bool terminator) {
+    if (!make_room(w, kPropItemHeaderBytes + static_cast<std::uint64_t>(size), terminator)) return;
+    store_le32(w->cur, id);
+    store_le32(w->cur + 4, size);
+    if (size) std::memcpy(w->cur + kPropItemHeaderBytes, data, size);
+    w->cur += kPropItemHeaderBytes + size;
+    store_le32(w->begin + 12, load_le32(w->begin + 12) + 1);
+}
+
+}  // namespace
+
+PropWriter* PropWriterCreate(std::uint32_t id, std::uint32_t tag, unsigned reserve) {
+    return guarded<PropWriter*>(nullptr, [&]() -> PropWriter* {
+        const bool growable = reserve == 0;
+        const std::uint64_t capacity =
+            growable ? kPropHeaderBytes : static_cast<std::uint64_t>(reserve) + kFixedOverhead;
+        if (capacity > kMaxBlock) return nullptr;
+        auto* buffer = static_cast<unsigned char*>(prop_heap_alloc(static_cast<std::size_t>(capacity)));
+        if (!buffer) return nullptr;
+        PropWriter* w = make_writer(id, tag, buffer, static_cast<std::size_t>(capacity), growable, true);
+        if (!w) prop_heap_free(buffer);
+        return w;
+    });
+}
+
+PropWriter* PropWriterCreateIn(std::uint32_t id, std::uint32_t tag, void* buffer) {
+    return guarded<PropWriter*>(nullptr, [&]() -> PropWriter* {
+        if (!buffer) return nullptr;
+        return make_writer(id, tag, static_cast<unsigned char*>(buffer), 0, false, false);
+    });
+}
+
+void PropWriterAdd(PropWriter* writer, std::uint32_t id, const void* data, unsigned size, int free_data) {
+    guarded_void([&] {
+        if (!writer || !data) return;
+        add_item(writer, id, data, size, false);
+        // Handed over with the call: released whether or not the item fitted.
+        if (free_data) prop_heap_free(const_cast<void*>(data));
+    });
+}
+
+void PropWriterAddInt(PropWriter* writer, std::uint32_t id, std::int32_t value) {
+    unsigned char bytes[4];
+    store_le32(bytes, static_cast<std::uint32_t>(value));
+    PropWriterAdd(writer, id, bytes, 4, 0);
+}
+
+void PropWriterAddString(PropWriter* writer, std::uint32_t id, const char* text, int free_text) {
+    if (!text) return;
+    PropWriterAdd(writer, id, text, static_cast<unsigned>(std::strlen(text) + 1), free_text);
+}
+
+void PropWriterAppend(PropWriter* writer, const PropBlock* block, int free_block) {
+    guarded_void([&] {
+        if (!block) return;
+        const std::uint32_t size = PropBlockSize(block);
+        // A size below the empty block's would make the payload wrap round.
+        if (writer && size >= kPropEmptyBlockBytes) {
+            const std::uint32_t payload = size - kPropEmptyBlockBytes;
+            if (payload > 0 && make_room(writer, payload, false)) {
+                std::memcpy(writer->cur, reinterpret_cast<const unsigned char*>(block) + kPropHeaderBytes, payload);
+                writer->cur += payload;
+                store_le32(writer->begin + 12, load_le32(writer->begin + 12) + PropBlockCount(block) - 1);
+            }
+        }
+        if (free_block) prop_heap_free(const_cast<PropBlock*>(block));
+    });
+}
+
+PropBlock* PropWriterFinish(PropWriter* writer, unsigned* payload_out) {
+    return guarded<PropBlock*>(nullptr, [&]() -> PropBlock* {
+        if (!writer) return nullptr;
+        const std::uint32_t terminator = 0;
+        add_item(writer, 0, &terminator, 4, true);
+        unsigned char* begin = writer->begin;
+        const bool ok = !writer->failed;
+        const bool owns = writer->owns_buffer;
+        const std::uint32_t size = static_cast<std::uint32_t>(used(writer));
+        prop_heap_free(writer);
+        if (!ok) {
+            if (owns) prop_heap_free(begin);
+            return nullptr;
+        }
+        store_le32(begin + 8, size);
+        if (payload_out) *payload_out = size - kPropEmptyBlockBytes;
+        return reinterpret_cast<PropBlock*>(begin);
+    });
+}
+
+}  // namespace orbnet

@@ -1,0 +1,66 @@
+// OrbNetConnect: a stream connection opened with a time limit.
+#include "frame/address.h"
+#include "frame/guard.h"
+#include "frame/handle.h"
+#include "stream/endpoint.h"
+
+namespace orbnet {
+namespace {
+
+OrbNetHandle connect_stream(const OrbNetAddr& address, int timeout_seconds, PendingSocket& pending) {
+    pending.hold(platform::open_stream());
+    const platform::Socket s = pending.get();
+    if (s == platform::kNoSocket) return ORBNET_FAILED;
+
+    OrbNetSockAddr remote{};
+    if (!address_from_record(&remote, address)) return ORBNET_FAILED;
+
+    platform::set_nonblocking(s, true);
+    switch (platform::connect_start(s, remote)) {
+        case platform::Outcome::ok:
+            break;
+        case platform::Outcome::in_progress:
+            switch (platform::wait_connected(s, seconds_to_ms(timeout_seconds))) {
+                case platform::Ready::yes:
+                    break;
+                case platform::Ready::timed_out:
+                    return ORBNET_TIMED_OUT;
+                default:
+                    return ORBNET_FAILED;
+            }
+            // Ready also when the attempt was refused or found no route.
+            if (!platform::connect_succeeded(s)) return ORBNET_FAILED;
+            break;
+        default:
+            return ORBNET_FAILED;  // a connection that cannot happen is not reported as made
+    }
+    platform::set_nonblocking(s, false);
+
+    OrbNetEndpoint* record = new_stream_record();
+    if (!record) return ORBNET_FAILED;
+    record->socket = pending.release();
+    tune_stream(record->socket);
+    record->address = remote;
+    return record;
+}
+
+}  // namespace
+}  // namespace orbnet
+
+using namespace orbnet;
+
+extern "C" ORBNET_API OrbNetHandle ORBNET_CALL OrbNetConnect(OrbNetAddr address, int timeout_seconds) {
+    PendingSocket pending;  // closed on every path that does not hand it to a record
+    return guarded(ORBNET_FAILED, [&] { return connect_stream(address, timeout_seconds, pending); });
+}
+
+extern "C" ORBNET_API void ORBNET_CALL OrbNetCloseConnection(OrbNetHandle handle) {
+    guarded_void([&] {
+        if (is_absent(handle)) return;
+        if (handle->socket != platform::kNoSocket) {
+            platform::shutdown_both(handle->socket);
+            platform::close_socket(handle->socket);
+        }
+        delete_stream_record(handle);
+    });
+}

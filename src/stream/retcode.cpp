@@ -1,0 +1,82 @@
+// The return-code message: a 4-byte little-endian length, then a property
+// block (id 1) holding the code in its item with id 1.
+#include "propblock/heap.h"
+#include "propblock/propblock.h"
+#include "orbnet.h"
+
+namespace orbnet {
+namespace {
+
+constexpr int kStepSeconds = 10;     // every send and receive of the exchange
+constexpr unsigned kReserve = 12;    // room for one 4-byte item
+constexpr std::uint32_t kCodeBlock = 1;
+constexpr std::uint32_t kCodeItem = 1;
+// A sender of this library announces 40 bytes; refusing far larger
+// announcements keeps a hostile peer from making the host allocate them.
+constexpr std::uint32_t kMaxMessage = 65536;
+
+std::uint32_t load_le32(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+void store_le32(unsigned char* p, std::uint32_t v) {
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+    p[2] = static_cast<unsigned char>(v >> 16);
+    p[3] = static_cast<unsigned char>(v >> 24);
+}
+
+// Reads the 4-byte length field, completing it when it arrives in pieces.
+bool receive_length(OrbNetHandle handle, std::uint32_t* length) {
+    unsigned char field[4];
+    int got = OrbNetRecv(handle, reinterpret_cast<char*>(field), 4, kStepSeconds);
+    if (got < 0) return false;
+    if (got < 4 && OrbNetRecvBuffer(handle, reinterpret_cast<char*>(field) + got, 4u - got, kStepSeconds) < 0)
+        return false;
+    *length = load_le32(field);
+    return true;
+}
+
+// The code in a received message, read only within its bytes.
+bool code_of(unsigned char* message, std::uint32_t length, int* code) {
+    if (!PropBlockWellFormed(message, length)) return false;
+    auto* block = reinterpret_cast<PropBlock*>(message);
+    if (PropBlockId(block) != kCodeBlock) return false;
+    PropItem* item = PropBlockFind(block, kCodeItem);
+    if (!item || PropItemSize(item) < 4) return false;
+    *code = static_cast<std::int32_t>(load_le32(PropItemData(item)));
+    return true;
+}
+
+}  // namespace
+}  // namespace orbnet
+
+using namespace orbnet;
+
+extern "C" ORBNET_API int ORBNET_CALL OrbNetSendRetCode(OrbNetHandle handle, int code) {
+    PropWriter* writer = PropWriterCreate(kCodeBlock, 0, kReserve);
+    PropWriterAddInt(writer, kCodeItem, code);
+    PropBlock* block = PropWriterFinish(writer, nullptr);
+    if (!block) return -1;
+
+    const std::uint32_t size = PropBlockSize(block);
+    unsigned char field[4];
+    store_le32(field, size);
+    int result = OrbNetSend(handle, reinterpret_cast<const char*>(field), 4, kStepSeconds);
+    if (result != -1 && result != -2) result = OrbNetSendBuffer(handle, block, size, kStepSeconds);
+    prop_heap_free(block);
+    return result;
+}
+
+extern "C" ORBNET_API int ORBNET_CALL OrbNetRecvRetCode(OrbNetHandle handle) {
+    std::uint32_t length = 0;
+    if (!receive_length(handle, &length) || length > kMaxMessage) return -1;
+    auto* message = static_cast<unsigned char*>(prop_heap_alloc(length ? length : 1));
+    if (!message) return -1;
+    int code = -1;  // stays so unless a whole, well-formed message holds one
+    if (OrbNetRecvBuffer(handle, reinterpret_cast<char*>(message), length, kStepSeconds) >= 0)
+        code_of(message, length, &code);
+    prop_heap_free(message);
+    return code;
+}

@@ -1,0 +1,87 @@
+// Listening endpoints: start, accept one connection with a time limit, stop.
+#include <chrono>
+
+#include "frame/address.h"
+#include "frame/guard.h"
+#include "frame/handle.h"
+#include "stream/endpoint.h"
+
+namespace orbnet {
+namespace {
+
+inline constexpr int kBacklog = 5;
+
+OrbNetHandle start_listening(const OrbNetAddr& address, PendingSocket& pending) {
+    pending.hold(platform::open_stream());
+    const platform::Socket s = pending.get();
+    if (s == platform::kNoSocket) return ORBNET_FAILED;
+
+    OrbNetSockAddr local{};
+    if (!address_from_record(&local, address)) return ORBNET_FAILED;
+    if (!platform::bind_to(s, local) || !platform::listen_on(s, kBacklog)) return ORBNET_FAILED;
+
+    OrbNetEndpoint* record = new_stream_record();
+    if (!record) return ORBNET_FAILED;
+    record->socket = pending.release();
+    record->address = local;  // as built: port 0 stays 0
+    return record;
+}
+
+OrbNetHandle accept_one(OrbNetHandle server, int timeout_seconds, PendingSocket& pending) {
+    if (is_absent(server) || server->socket == platform::kNoSocket) return ORBNET_FAILED;
+    const platform::Socket listener = server->socket;
+    if (timeout_seconds < 0) return ORBNET_FAILED;
+
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::seconds(timeout_seconds);
+    std::int64_t left = seconds_to_ms(timeout_seconds);
+    OrbNetSockAddr peer{};
+    for (;;) {
+        switch (platform::wait_readable(listener, left)) {
+            case platform::Ready::yes:
+                break;
+            case platform::Ready::timed_out:
+                return ORBNET_TIMED_OUT;
+            default:
+                return ORBNET_FAILED;
+        }
+        platform::Outcome how;
+        pending.hold(platform::accept_pending(listener, &peer, &how));
+        if (pending.get() != platform::kNoSocket) break;
+        if (how != platform::Outcome::would_block) return ORBNET_FAILED;
+        // The connection that woke the wait is gone: wait out the rest.
+        auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        left = rest > 0 ? rest : 0;
+    }
+
+    OrbNetEndpoint* record = new_stream_record();
+    if (!record) return ORBNET_FAILED;
+    record->socket = pending.release();
+    tune_stream(record->socket);
+    record->address = peer;
+    return record;
+}
+
+}  // namespace
+}  // namespace orbnet
+
+using namespace orbnet;
+
+extern "C" ORBNET_API OrbNetHandle ORBNET_CALL OrbNetServerStart(OrbNetAddr address) {
+    PendingSocket pending;
+    return guarded(ORBNET_FAILED, [&] { return start_listening(address, pending); });
+}
+
+extern "C" ORBNET_API OrbNetHandle ORBNET_CALL OrbNetServerWaitForConnection(OrbNetHandle server,
+                                                                          int timeout_seconds) {
+    PendingSocket pending;
+    return guarded(ORBNET_FAILED, [&] { return accept_one(server, timeout_seconds, pending); });
+}
+
+extern "C" ORBNET_API void ORBNET_CALL OrbNetServerStop(OrbNetHandle handle) {
+    guarded_void([&] {
+        if (is_absent(handle)) return;
+        if (handle->socket != platform::kNoSocket) platform::close_socket(handle->socket);
+        delete_stream_record(handle);
+    });
+}

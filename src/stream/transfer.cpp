@@ -1,0 +1,101 @@
+// Timed transfer on connected and accepted stream endpoints.
+#include "frame/guard.h"
+#include "frame/handle.h"
+#include "stream/endpoint.h"
+
+namespace orbnet {
+namespace {
+
+constexpr int kFailed = -1;
+constexpr int kTimedOut = -2;
+// The whole-buffer calls report the count as an int: a larger count could
+// come back as a negative number and read as a failure, or as -2.
+constexpr unsigned kMaxWhole = 0x7FFFFFFFu;
+
+// The socket of a usable endpoint, or kNoSocket.
+platform::Socket socket_of(OrbNetHandle handle) {
+    return is_absent(handle) ? platform::kNoSocket : handle->socket;
+}
+
+// A platform call's outcome as the library reports it: a positive count
+// stays, a passed time limit is -2, a closed peer (0) and any error -1.
+int result_of(long n, platform::Outcome how) {
+    if (n > 0) return static_cast<int>(n);
+    if (n < 0 && how == platform::Outcome::timed_out) return kTimedOut;
+    return kFailed;
+}
+
+int recv_once(OrbNetHandle handle, char* buffer, int size, int timeout_seconds) {
+    const platform::Socket s = socket_of(handle);
+    if (s == platform::kNoSocket || !buffer || size < 0) return kFailed;
+    platform::set_recv_timeout(s, timeout_seconds);
+    platform::Outcome how;
+    long n = platform::recv_some(s, buffer, static_cast<std::size_t>(size), &how);
+    return result_of(n, how);
+}
+
+int recv_exact(OrbNetHandle handle, char* buffer, unsigned size, int timeout_seconds) {
+    const platform::Socket s = socket_of(handle);
+    if (s == platform::kNoSocket || !buffer || size > kMaxWhole) return kFailed;
+    platform::set_recv_timeout(s, timeout_seconds);
+    unsigned received = 0;
+    // At least one call: a size of 0 asks for nothing once and fails.
+    do {
+        platform::Outcome how;
+        long n = platform::recv_some(s, buffer + received, size - received, &how);
+        if (n <= 0) return result_of(n, how);
+        received += static_cast<unsigned>(n);
+    } while (received < size);
+    return static_cast<int>(received);
+}
+
+int send_once(OrbNetHandle handle, const char* data, unsigned length, int timeout_seconds) {
+    const platform::Socket s = socket_of(handle);
+    if (s == platform::kNoSocket || !data) return kFailed;
+    if (length > platform::send_buffer_size(s)) return kFailed;  // nothing sent
+    platform::set_send_timeout(s, timeout_seconds);
+    platform::Outcome how;
+    long n = platform::send_some(s, data, length, &how);
+    return result_of(n, how);
+}
+
+int send_all(OrbNetHandle handle, const void* data, unsigned length, int timeout_seconds) {
+    const platform::Socket s = socket_of(handle);
+    if (s == platform::kNoSocket || !data || length > kMaxWhole) return kFailed;
+    platform::set_send_timeout(s, timeout_seconds);
+    const unsigned chunk = platform::send_buffer_size(s);
+    const char* p = static_cast<const char*>(data);
+    unsigned left = length;
+    while (left > 0) {
+        platform::Outcome how;
+        long n = platform::send_some(s, p, left < chunk ? left : chunk, &how);
+        if (n <= 0) return result_of(n, how);
+        p += n;
+        left -= static_cast<unsigned>(n);
+    }
+    return static_cast<int>(length);
+}
+
+}  // namespace
+}  // namespace orbnet
+
+using namespace orbnet;
+
+extern "C" ORBNET_API int ORBNET_CALL OrbNetRecv(OrbNetHandle handle, char* buffer, int size, int timeout_seconds) {
+    return guarded(kFailed, [&] { return recv_once(handle, buffer, size, timeout_seconds); });
+}
+
+extern "C" ORBNET_API int ORBNET_CALL OrbNetRecvBuffer(OrbNetHandle handle, char* buffer, unsigned size,
+                                                   int timeout_seconds) {
+    return guarded(kFailed, [&] { return recv_exact(handle, buffer, size, timeout_seconds); });
+}
+
+extern "C" ORBNET_API int ORBNET_CALL OrbNetSend(OrbNetHandle handle, const char* data, unsigned length,
+                                             int timeout_seconds) {
+    return guarded(kFailed, [&] { return send_once(handle, data, length, timeout_seconds); });
+}
+
+extern "C" ORBNET_API int ORBNET_CALL OrbNetSendBuffer(OrbNetHandle handle, const void* data, unsigned length,
+                                                   int timeout_seconds) {
+    return guarded(kFailed, [&] { return send_all(handle, data, length, timeout_seconds); });
+}

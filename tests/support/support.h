@@ -1,0 +1,80 @@
+// Helpers shared by the tests: address records, ports of listeners, raw
+// peers written on the platform layer (not on the library's exports),
+// descriptor counts and pages that fault.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "orbnet.h"
+#include "platform/platform.h"
+
+namespace orbtest {
+
+namespace platform = orbnet::platform;
+
+OrbNetAddr addr(const char* host, int port);
+
+// The port the system gave a socket bound to port 0.
+int local_port(platform::Socket s);
+inline int local_port(OrbNetHandle h) { return local_port(h->socket); }
+
+// A listening endpoint on 127.0.0.1 with a port of the system's choosing.
+struct Listener {
+    OrbNetHandle handle = nullptr;
+    int port = 0;
+    Listener();
+    ~Listener();
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+};
+
+// A connected client and the server's side of it, both through the library.
+struct Pair {
+    Listener listener;
+    OrbNetHandle client = nullptr;
+    OrbNetHandle server = nullptr;
+    Pair();
+    ~Pair();
+    Pair(const Pair&) = delete;
+    Pair& operator=(const Pair&) = delete;
+};
+
+// A raw socket peer, blocking, on the platform layer.
+struct RawPeer {
+    platform::Socket sock = platform::kNoSocket;
+    RawPeer() = default;
+    explicit RawPeer(platform::Socket s) : sock(s) {}
+    ~RawPeer();
+    RawPeer(RawPeer&& o) noexcept : sock(o.sock) { o.sock = platform::kNoSocket; }
+    RawPeer& operator=(const RawPeer&) = delete;
+    bool send_all(const void* data, std::size_t size);
+    // Reads exactly size bytes, each call waiting at most seconds.
+    bool recv_all(void* buffer, std::size_t size, int seconds = 10);
+    void close();
+};
+
+// A raw client connected to 127.0.0.1:port.
+RawPeer raw_connect(int port);
+// A raw listener on 127.0.0.1 with a system-chosen port.
+struct RawListener {
+    platform::Socket sock = platform::kNoSocket;
+    int port = 0;
+    RawListener();
+    ~RawListener();
+    RawPeer accept(int seconds = 10);
+};
+
+// Open descriptors (Linux) or handles (Windows) of this process.
+int open_handle_count();
+
+// Addresses that fault when touched.
+void* unmapped_page();   // a page that was mapped and then released
+void* noaccess_page();   // a mapped page without any access
+
+// A port on 127.0.0.1 that nothing listens on, at least for the moment.
+int closed_port();
+
+}  // namespace orbtest
