@@ -104,10 +104,10 @@ RawPeer raw_connect(int port) {
     return RawPeer(s);
 }
 
-RawListener::RawListener() {
+RawListener::RawListener(int backlog) {
     sock = platform::open_stream();
     if (sock == platform::kNoSocket) return;
-    if (!platform::bind_to(sock, loopback(0)) || !platform::listen_on(sock, 16)) {
+    if (!platform::bind_to(sock, loopback(0)) || !platform::listen_on(sock, backlog)) {
         platform::close_socket(sock);
         sock = platform::kNoSocket;
         return;

@@ -62,7 +62,7 @@ RawPeer raw_connect(int port);
 struct RawListener {
     platform::Socket sock = platform::kNoSocket;
     int port = 0;
-    RawListener();
+    explicit RawListener(int backlog = 16);
     ~RawListener();
     RawPeer accept(int seconds = 10);
 };

@@ -1,0 +1,207 @@
+// Opening, accepting and closing stream endpoints.
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "support/support.h"
+
+using orbtest::addr;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+TEST(Connect, ReachesAListenerAndTheServerSeesTheClient) {
+    orbtest::Listener l;
+    ASSERT_NE(l.handle, nullptr);
+    EXPECT_EQ(l.handle->address.port, 0) << "the record keeps the port as given";
+
+    OrbNetHandle client = OrbNetConnect(addr("127.0.0.1", l.port), 5);
+    ASSERT_NE(client, nullptr);
+    ASSERT_NE(client, ORBNET_TIMED_OUT);
+    EXPECT_EQ(orbtest::local_port(client) != 0, true);
+    EXPECT_EQ(client->address.family, 2);
+
+    OrbNetHandle accepted = OrbNetServerWaitForConnection(l.handle, 0);
+    ASSERT_NE(accepted, nullptr) << "a pending connection is taken even with a limit of 0";
+    ASSERT_NE(accepted, ORBNET_TIMED_OUT);
+    char text[16];
+    ASSERT_EQ(OrbNetGetConnectedHostName(accepted, text), 1);
+    EXPECT_STREQ(text, "127.0.0.1");
+    int client_port = orbtest::local_port(client);
+    EXPECT_EQ((accepted->address.port & 0xFF) << 8 | accepted->address.port >> 8, client_port)
+        << "the accepted record holds the client's address";
+
+    OrbNetCloseConnection(accepted);
+    OrbNetCloseConnection(client);
+}
+
+TEST(Connect, ByNameAndTheListenerStaysOpenForMore) {
+    orbtest::Listener l;
+    ASSERT_NE(l.handle, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        OrbNetHandle c = OrbNetConnect(addr("localhost", l.port), 5);
+        ASSERT_NE(c, nullptr);
+        ASSERT_NE(c, ORBNET_TIMED_OUT);
+        OrbNetHandle s = OrbNetServerWaitForConnection(l.handle, 5);
+        ASSERT_NE(s, nullptr);
+        ASSERT_NE(s, ORBNET_TIMED_OUT);
+        OrbNetCloseConnection(s);
+        OrbNetCloseConnection(c);
+    }
+}
+
+TEST(Connect, RefusedIsAFailureAtOnce) {
+    int port = orbtest::closed_port();
+    ASSERT_NE(port, 0);
+    auto start = Clock::now();
+    EXPECT_EQ(OrbNetConnect(addr("127.0.0.1", port), 5), nullptr);
+    EXPECT_LT(seconds_since(start), 4.0) << "a refusal ends the wait, it does not run out the limit";
+}
+
+TEST(Connect, UnresolvableNameFailsWithoutWaiting) {
+    auto start = Clock::now();
+    EXPECT_EQ(OrbNetConnect(addr("no-such-host.invalid", 80), 30), nullptr);
+    EXPECT_LT(seconds_since(start), 20.0);
+}
+
+TEST(Connect, NegativeLimitFails) {
+    orbtest::Listener l;
+    ASSERT_NE(l.handle, nullptr);
+    EXPECT_EQ(OrbNetConnect(addr("127.0.0.1", l.port), -1), nullptr);
+}
+
+// A listener whose backlog is full takes no more connections: attempts to
+// it stay unanswered, which is a connect that runs out its time limit.
+TEST(Connect, UnansweredAttemptTimesOutWithinTheLimit) {
+    orbtest::RawListener full(1);
+    ASSERT_NE(full.sock, orbtest::platform::kNoSocket);
+    std::vector<OrbNetHandle> queued;
+    bool timed_out = false;
+    double took = 0;
+    for (int i = 0; i < 16 && !timed_out; ++i) {
+        auto start = Clock::now();
+        OrbNetHandle h = OrbNetConnect(addr("127.0.0.1", full.port), 1);
+        took = seconds_since(start);
+        if (h == ORBNET_TIMED_OUT) timed_out = true;
+        else if (h) queued.push_back(h);
+        else break;
+    }
+    if (timed_out) {
+        EXPECT_GE(took, 0.9);
+        EXPECT_LT(took, 4.0);
+        // A limit of 0 is one look without waiting.
+        const int before = orbtest::open_handle_count();
+        auto start = Clock::now();
+        EXPECT_EQ(OrbNetConnect(addr("127.0.0.1", full.port), 0), ORBNET_TIMED_OUT);
+        EXPECT_LT(seconds_since(start), 0.5);
+        EXPECT_EQ(orbtest::open_handle_count(), before) << "the timed-out socket is closed";
+    }
+    for (OrbNetHandle h : queued) OrbNetCloseConnection(h);
+    if (!timed_out) GTEST_SKIP() << "this network stack answers connection attempts beyond the backlog";
+}
+
+TEST(Accept, NothingPendingTimesOut) {
+    orbtest::Listener l;
+    ASSERT_NE(l.handle, nullptr);
+    auto start = Clock::now();
+    EXPECT_EQ(OrbNetServerWaitForConnection(l.handle, 0), ORBNET_TIMED_OUT);
+    EXPECT_LT(seconds_since(start), 1.0);
+
+    start = Clock::now();
+    EXPECT_EQ(OrbNetServerWaitForConnection(l.handle, 1), ORBNET_TIMED_OUT);
+    double took = seconds_since(start);
+    EXPECT_GE(took, 0.9);
+    EXPECT_LT(took, 4.0);
+}
+
+TEST(Accept, ConnectionThatVanishesBeforeTheAcceptDoesNotHangTheWait) {
+    orbtest::Listener l;
+    ASSERT_NE(l.handle, nullptr);
+    {
+        // Connect and reset at once: the listener sees readiness for a
+        // connection that may be gone when the accept comes.
+        orbtest::RawPeer p = orbtest::raw_connect(l.port);
+        ASSERT_NE(p.sock, orbtest::platform::kNoSocket);
+    }
+    auto start = Clock::now();
+    OrbNetHandle h = OrbNetServerWaitForConnection(l.handle, 1);
+    EXPECT_LT(seconds_since(start), 4.0);
+    if (h != ORBNET_TIMED_OUT) {
+        ASSERT_NE(h, nullptr) << "either the closed connection is accepted or the wait times out";
+        OrbNetCloseConnection(h);
+    }
+}
+
+TEST(ServerStart, PortAlreadyHeldFails) {
+    orbtest::Listener l;
+    ASSERT_NE(l.handle, nullptr);
+    EXPECT_EQ(OrbNetServerStart(addr("127.0.0.1", l.port)), nullptr);
+    EXPECT_EQ(OrbNetServerStart(addr("no-such-host.invalid", 0)), nullptr);
+}
+
+// Every failure path of the opening operations leaves no socket behind.
+TEST(Openers, FailuresLeaveNoSocketOpen) {
+    orbtest::Listener l;
+    ASSERT_NE(l.handle, nullptr);
+    const int closed = orbtest::closed_port();
+    const int before = orbtest::open_handle_count();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(OrbNetConnect(addr("127.0.0.1", closed), 2), nullptr);
+        EXPECT_EQ(OrbNetConnect(addr("no-such-host.invalid", 1), 2), nullptr);
+        EXPECT_EQ(OrbNetConnect(addr("255.255.255.255", 1), 2), nullptr);
+        EXPECT_EQ(OrbNetServerStart(addr("127.0.0.1", l.port)), nullptr);
+        EXPECT_EQ(OrbNetServerStart(addr("1.2.3.4x", 0)), nullptr);
+        EXPECT_EQ(OrbNetServerWaitForConnection(l.handle, 0), ORBNET_TIMED_OUT);
+    }
+    EXPECT_EQ(orbtest::open_handle_count(), before);
+}
+
+// A host field without a NUL in its 1024 bytes is refused, not read past.
+TEST(Openers, UnterminatedHostFieldIsRefused) {
+    OrbNetAddr a;
+    std::memset(a.host, '1', sizeof a.host);
+    a.port = 1;
+    EXPECT_EQ(OrbNetConnect(a, 1), nullptr);
+    EXPECT_EQ(OrbNetServerStart(a), nullptr);
+}
+
+TEST(Sentinels, EveryHandleTakingOperationRefusesThem) {
+    const OrbNetHandle sentinels[] = {ORBNET_FAILED, ORBNET_TIMED_OUT, ORBNET_INVALID};
+    for (OrbNetHandle h : sentinels) {
+        SCOPED_TRACE(reinterpret_cast<intptr_t>(h));
+        char buf[16] = "x";
+        uint32_t ip = 7;
+        EXPECT_EQ(OrbNetServerWaitForConnection(h, 0), nullptr);
+        EXPECT_EQ(OrbNetGetConnectedHostName(h, buf), 0);
+        EXPECT_EQ(OrbNetGetConnectedHostIP(h, &ip), 0);
+        EXPECT_EQ(OrbNetRecv(h, buf, 4, 1), -1);
+        EXPECT_EQ(OrbNetRecvBuffer(h, buf, 4, 1), -1);
+        EXPECT_EQ(OrbNetSend(h, buf, 4, 1), -1);
+        EXPECT_EQ(OrbNetSendBuffer(h, buf, 4, 1), -1);
+        EXPECT_EQ(OrbNetSendRetCode(h, 5), -1);
+        EXPECT_EQ(OrbNetRecvRetCode(h), -1);
+        EXPECT_EQ(OrbNetDgRecv(h, buf, 4, nullptr, 0), -1);
+        OrbNetServerStop(h);
+        OrbNetCloseConnection(h);
+        OrbNetServerDgStop(h);
+        EXPECT_STREQ(buf, "x");
+        EXPECT_EQ(ip, 7u);
+    }
+}
+
+TEST(Sentinels, RecordWithoutSocketIsRefused) {
+    OrbNetEndpoint e{};
+    e.socket = ORBNET_NO_SOCKET;
+    char buf[4];
+    EXPECT_EQ(OrbNetServerWaitForConnection(&e, 0), nullptr);
+    EXPECT_EQ(OrbNetRecv(&e, buf, 4, 1), -1);
+    EXPECT_EQ(OrbNetSend(&e, buf, 4, 1), -1);
+    EXPECT_EQ(OrbNetDgRecv(&e, buf, 4, nullptr, 0), -1);
+}
+
+}  // namespace
