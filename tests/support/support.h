@@ -49,7 +49,14 @@ struct RawPeer {
     explicit RawPeer(platform::Socket s) : sock(s) {}
     ~RawPeer();
     RawPeer(RawPeer&& o) noexcept : sock(o.sock) { o.sock = platform::kNoSocket; }
-    RawPeer& operator=(const RawPeer&) = delete;
+    RawPeer& operator=(RawPeer&& o) noexcept {
+        if (this != &o) {
+            close();
+            sock = o.sock;
+            o.sock = platform::kNoSocket;
+        }
+        return *this;
+    }
     bool send_all(const void* data, std::size_t size);
     // Reads exactly size bytes, each call waiting at most seconds.
     bool recv_all(void* buffer, std::size_t size, int seconds = 10);
