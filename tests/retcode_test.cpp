@@ -24,20 +24,9 @@ void put_le32(std::vector<unsigned char>& m, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) m[at + i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
-// A library endpoint whose peer is a raw socket.
-struct RawPeerPair {
-    orbtest::RawListener listener;
-    OrbNetHandle client = nullptr;
-    orbtest::RawPeer peer;
-    RawPeerPair() {
-        client = OrbNetConnect(orbtest::addr("127.0.0.1", listener.port), 5);
-        peer = listener.accept();
-    }
-    ~RawPeerPair() { OrbNetCloseConnection(client); }
-};
 
 TEST(RetCode, SendPutsExactlyTheFramedBlockOnTheWire) {
-    RawPeerPair p;
+    orbtest::RawPeerPair p;
     ASSERT_NE(p.client, nullptr);
     EXPECT_EQ(OrbNetSendRetCode(p.client, 7), 40);
     unsigned char got[44];
@@ -59,7 +48,7 @@ TEST(RetCode, CodesRoundTripUnchanged) {
 }
 
 TEST(RetCode, LengthFieldArrivingInPiecesIsCompleted) {
-    RawPeerPair p;
+    orbtest::RawPeerPair p;
     ASSERT_NE(p.client, nullptr);
     const auto m = message_for(99);
     std::thread sender([&] {
@@ -125,7 +114,7 @@ std::vector<Malformed> malformed_messages() {
 TEST(RetCode, MalformedMessagesAreRefused) {
     for (const Malformed& m : malformed_messages()) {
         SCOPED_TRACE(m.what);
-        RawPeerPair p;
+        orbtest::RawPeerPair p;
         ASSERT_NE(p.client, nullptr);
         ASSERT_TRUE(p.peer.send_all(m.bytes.data(), m.bytes.size()));
         p.peer.close();  // a short message then ends instead of waiting out the limit
@@ -134,7 +123,7 @@ TEST(RetCode, MalformedMessagesAreRefused) {
 }
 
 TEST(RetCode, BlockWithIdTwoIsReadCompletely) {
-    RawPeerPair p;
+    orbtest::RawPeerPair p;
     ASSERT_NE(p.client, nullptr);
     auto bad = message_for(5);
     put_le32(bad, 4, 2);
@@ -146,7 +135,7 @@ TEST(RetCode, BlockWithIdTwoIsReadCompletely) {
 }
 
 TEST(RetCode, HugeAnnouncedLengthIsRefusedWithoutWaitingForIt) {
-    RawPeerPair p;
+    orbtest::RawPeerPair p;
     ASSERT_NE(p.client, nullptr);
     std::vector<unsigned char> m(4);
     put_le32(m, 0, 0xFFFFFFF0u);
@@ -171,7 +160,7 @@ TEST(RetCode, SilentPeerIsAFailureAfterTheLimit) {
 }
 
 TEST(RetCode, SendingToAClosedPeerReportsTheTransferFailure) {
-    RawPeerPair p;
+    orbtest::RawPeerPair p;
     ASSERT_NE(p.client, nullptr);
     p.peer.close();
     int result = 40;

@@ -31,17 +31,6 @@ std::vector<char> pattern(std::size_t size, unsigned seed) {
     return v;
 }
 
-// A library client connected to a raw peer on the server side.
-struct RawServerPair {
-    orbtest::RawListener listener;
-    OrbNetHandle client = nullptr;
-    orbtest::RawPeer peer;
-    RawServerPair() {
-        client = OrbNetConnect(orbtest::addr("127.0.0.1", listener.port), 5);
-        peer = listener.accept();
-    }
-    ~RawServerPair() { OrbNetCloseConnection(client); }
-};
 
 TEST(Transfer, SingleCallsMoveBytesBothWays) {
     Pair p;
@@ -71,7 +60,7 @@ TEST(Transfer, SilentPeerTimesOutWithinTheLimit) {
 }
 
 TEST(Transfer, PeerThatClosesIsAFailure) {
-    RawServerPair p;
+    orbtest::RawPeerPair p;
     ASSERT_NE(p.client, nullptr);
     ASSERT_NE(p.peer.sock, orbtest::platform::kNoSocket);
     const auto sent = pattern(60, 1);
@@ -85,7 +74,7 @@ TEST(Transfer, PeerThatClosesIsAFailure) {
 }
 
 TEST(Transfer, TrickledBytesCompleteAWholeBufferReceive) {
-    RawServerPair p;
+    orbtest::RawPeerPair p;
     ASSERT_NE(p.client, nullptr);
     const auto sent = pattern(40, 2);
     std::thread trickle([&] {
@@ -102,7 +91,7 @@ TEST(Transfer, TrickledBytesCompleteAWholeBufferReceive) {
 }
 
 TEST(Transfer, SingleSendRefusesMoreThanTheSendBufferWholeSendChunks) {
-    RawServerPair p;
+    orbtest::RawPeerPair p;
     ASSERT_NE(p.client, nullptr);
     const auto data = pattern(32769, 3);
     EXPECT_EQ(OrbNetSend(p.client, data.data(), 32769, 5), -1) << "refused, nothing sent";
@@ -181,7 +170,7 @@ TEST(Transfer, LargeTransfersArriveIntactBothWays) {
 }
 
 TEST(Transfer, SendingToAPeerThatWentAwayFailsAndTheProcessLives) {
-    RawServerPair p;
+    orbtest::RawPeerPair p;
     ASSERT_NE(p.client, nullptr);
     p.peer.close();
     const auto data = pattern(32768, 6);

@@ -35,13 +35,7 @@ OrbNetHandle connect_stream(const OrbNetAddr& address, int timeout_seconds, Pend
             return ORBNET_FAILED;  // a connection that cannot happen is not reported as made
     }
     platform::set_nonblocking(s, false);
-
-    OrbNetEndpoint* record = new_stream_record();
-    if (!record) return ORBNET_FAILED;
-    record->socket = pending.release();
-    tune_stream(record->socket);
-    record->address = remote;
-    return record;
+    return make_stream_record(pending, remote, true);
 }
 
 }  // namespace

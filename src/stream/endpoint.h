@@ -4,6 +4,7 @@
 
 #include <new>
 
+#include "frame/guard.h"
 #include "orbnet.h"
 #include "platform/platform.h"
 
@@ -20,6 +21,18 @@ inline void tune_stream(platform::Socket s) {
     platform::set_recv_buffer(s, kStreamBufferBytes);
     platform::set_send_buffer(s, kStreamBufferBytes);
     platform::set_keepalive(s, true);
+}
+
+// Hands a pending socket over to a new record holding address, tuned for
+// transfer when it is a connection. Null when no record can be had; the
+// socket then stays pending and its owner closes it.
+inline OrbNetHandle make_stream_record(PendingSocket& pending, const OrbNetSockAddr& address, bool connection) {
+    OrbNetEndpoint* record = new_stream_record();
+    if (!record) return ORBNET_FAILED;
+    record->socket = pending.release();
+    if (connection) tune_stream(record->socket);
+    record->address = address;
+    return record;
 }
 
 }  // namespace orbnet

@@ -20,11 +20,7 @@ OrbNetHandle start_listening(const OrbNetAddr& address, PendingSocket& pending) 
     if (!address_from_record(&local, address)) return ORBNET_FAILED;
     if (!platform::bind_to(s, local) || !platform::listen_on(s, kBacklog)) return ORBNET_FAILED;
 
-    OrbNetEndpoint* record = new_stream_record();
-    if (!record) return ORBNET_FAILED;
-    record->socket = pending.release();
-    record->address = local;  // as built: port 0 stays 0
-    return record;
+    return make_stream_record(pending, local, false);  // as built: port 0 stays 0
 }
 
 OrbNetHandle accept_one(OrbNetHandle server, int timeout_seconds, PendingSocket& pending) {
@@ -54,12 +50,7 @@ OrbNetHandle accept_one(OrbNetHandle server, int timeout_seconds, PendingSocket&
         left = rest > 0 ? rest : 0;
     }
 
-    OrbNetEndpoint* record = new_stream_record();
-    if (!record) return ORBNET_FAILED;
-    record->socket = pending.release();
-    tune_stream(record->socket);
-    record->address = peer;
-    return record;
+    return make_stream_record(pending, peer, true);
 }
 
 }  // namespace

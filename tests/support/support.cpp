@@ -126,6 +126,13 @@ RawPeer RawListener::accept(int seconds) {
     return RawPeer(platform::accept_pending(sock, &peer, &how));
 }
 
+RawPeerPair::RawPeerPair() {
+    client = OrbNetConnect(addr("127.0.0.1", listener.port), 5);
+    peer = listener.accept();
+}
+
+RawPeerPair::~RawPeerPair() { OrbNetCloseConnection(client); }
+
 int closed_port() {
     // Bind, read the port, close: nothing listens there afterwards.
     platform::Socket s = platform::open_stream();

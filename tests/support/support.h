@@ -74,6 +74,17 @@ struct RawListener {
     RawPeer accept(int seconds = 10);
 };
 
+// A library client connected to a raw peer on the server side.
+struct RawPeerPair {
+    RawListener listener;
+    OrbNetHandle client = nullptr;
+    RawPeer peer;
+    RawPeerPair();
+    ~RawPeerPair();
+    RawPeerPair(const RawPeerPair&) = delete;
+    RawPeerPair& operator=(const RawPeerPair&) = delete;
+};
+
 // Open descriptors (Linux) or handles (Windows) of this process.
 int open_handle_count();
 
