@@ -105,8 +105,8 @@ ORBNET_API int ORBNET_CALL constr_name(struct sockaddr_in* out, const char* host
 
 /* Writes the official name of host into out, or host itself when none is
  * found. out must hold the longer of the two, NUL included (1025 bytes
- * always suffice). Returns 1, or 0 for a null or empty host, a null out or
- * after a fault. */
+ * always suffice). Returns 1, or 0 for a null, empty or overlong host (1024
+ * characters or more, nothing written), a null out or after a fault. */
 ORBNET_API int ORBNET_CALL OrbNetGetFullHostName(const char* host, char* out);
 
 /* Name of an IPv4 address (network byte order), or its dotted text when the

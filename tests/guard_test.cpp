@@ -1,20 +1,20 @@
-// The fault guard: bad caller pointers inside guarded operations become
-// their failure results; faults elsewhere still reach the host.
+// The fault guard: bad caller pointers and handles inside guarded
+// operations become their failure results; faults elsewhere still reach the
+// host.
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/support.h"
 
-#if defined(__has_feature)
-#  if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#    define ORBNET_TEST_SANITIZED 1
-#  endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// ORBNET_TEST_SANITIZE_* come from the build (see tests/CMakeLists.txt).
+#if defined(ORBNET_TEST_SANITIZE_ADDRESS) || defined(ORBNET_TEST_SANITIZE_THREAD)
 #  define ORBNET_TEST_SANITIZED 1
 #endif
 
@@ -22,139 +22,291 @@ using orbtest::addr;
 
 namespace {
 
-struct BadPointer {
+// Values a careless or hostile caller may pass for a pointer or a handle.
+struct BadValue {
     const char* name;
     void* (*make)();
+    // The handle sentinels: as a plain pointer they are addresses whose
+    // ranges wrap round the top of memory.
+    bool sentinel;
 };
 
-const BadPointer kBadPointers[] = {
-    {"null", [] { return static_cast<void*>(nullptr); }},
-    {"unmapped", orbtest::unmapped_page},
-    {"no access", orbtest::noaccess_page},
+const BadValue kBadValues[] = {
+    {"null", [] { return static_cast<void*>(nullptr); }, false},
+    {"the handle value -1", [] { return reinterpret_cast<void*>(static_cast<std::intptr_t>(-1)); }, true},
+    {"the handle value -2", [] { return reinterpret_cast<void*>(static_cast<std::intptr_t>(-2)); }, true},
+    {"an unmapped page", orbtest::unmapped_page, false},
+    {"a page without access", orbtest::noaccess_page, false},
 };
 
-// One guarded operation called with a bad pointer p, returning whether it
+// Live endpoints for the operations whose other arguments must be good, and
+// something waiting on them, so that a receive gets as far as copying into
+// the bad buffer instead of waiting out its limit.
+struct Live {
+    orbtest::Pair pair;
+    OrbNetHandle dg = nullptr;
+    int dg_port = 0;
+    Live() {
+        dg = OrbNetServerDgStart(addr("127.0.0.1", 0));
+        if (dg) dg_port = orbtest::local_port(dg);
+    }
+    ~Live() { OrbNetServerDgStop(dg); }
+    Live(const Live&) = delete;
+    Live& operator=(const Live&) = delete;
+    bool ready() const { return pair.server && pair.server != ORBNET_TIMED_OUT && dg; }
+    void stream_waiting() { OrbNetSend(pair.server, "data", 4, 1); }
+    void datagram_waiting() { OrbNetDgSend(addr("127.0.0.1", dg_port), "data", 4); }
+};
+
+// What the bad argument stands for.
+enum class Arg {
+    handle,    // an endpoint handle
+    bytes,     // bytes or text the library reads, or a transfer buffer
+    record,    // a typed record the library writes into
+    text_out,  // a buffer the library copies text into
+};
+
+// One export called with a bad value p in one argument, returning whether it
 // gave its failure result.
 struct Operation {
     const char* name;
-    std::function<bool(void* p, OrbNetHandle live)> fails;
+    Arg arg;
+    std::function<bool(void* p, Live& live)> fails;
 };
+
+OrbNetHandle as_handle(void* p) { return static_cast<OrbNetHandle>(p); }
+char* as_text(void* p) { return static_cast<char*>(p); }
 
 const std::vector<Operation>& operations() {
     static const std::vector<Operation> ops = {
-        {"FillAddr record", [](void* p, OrbNetHandle) { return FillAddr(static_cast<OrbNetAddr*>(p), "h", 1) == 1; }},
-        {"FillAddr host", [](void* p, OrbNetHandle) {
-             OrbNetAddr a{};
-             return p == nullptr ? FillAddr(&a, nullptr, 1) == 0 : FillAddr(&a, static_cast<char*>(p), 1) == 1;
+        {"FillAddr record", Arg::record, [](void* p, Live&) {
+             return FillAddr(static_cast<OrbNetAddr*>(p), "h", 1) == 1;
          }},
-        {"constr_name out", [](void* p, OrbNetHandle) {
+        {"FillAddr host", Arg::bytes, [](void* p, Live&) {
+             OrbNetAddr a{};
+             // A null host is the one refusal that reports 0 (record untouched).
+             return p == nullptr ? FillAddr(&a, nullptr, 1) == 0 && a.port == 0 : FillAddr(&a, as_text(p), 1) == 1;
+         }},
+        {"constr_name out", Arg::record, [](void* p, Live&) {
              return constr_name(static_cast<struct sockaddr_in*>(p), "127.0.0.1", 1) == 0;
          }},
-        {"constr_name host", [](void* p, OrbNetHandle) {
+        {"constr_name host", Arg::bytes, [](void* p, Live&) {
              unsigned char out[16];
-             int r = constr_name(reinterpret_cast<struct sockaddr_in*>(out), static_cast<char*>(p), 1);
+             int r = constr_name(reinterpret_cast<struct sockaddr_in*>(out), as_text(p), 1);
              return p == nullptr ? r == 1 : r == 0;  // a null host is the any-address
          }},
-        {"GetFullHostName host", [](void* p, OrbNetHandle) {
+        {"GetFullHostName host", Arg::bytes, [](void* p, Live&) {
              char out[1025];
-             return OrbNetGetFullHostName(static_cast<char*>(p), out) == 0;
+             return OrbNetGetFullHostName(as_text(p), out) == 0;
          }},
-        {"GetFullHostName out", [](void* p, OrbNetHandle) {
-             return OrbNetGetFullHostName("localhost", static_cast<char*>(p)) == 0;
+        {"GetFullHostName out", Arg::text_out, [](void* p, Live&) {
+             return OrbNetGetFullHostName("localhost", as_text(p)) == 0;
          }},
-        {"GetConnectedHostName handle", [](void* p, OrbNetHandle) {
+        {"GetConnectedHostName handle", Arg::handle, [](void* p, Live&) {
              char out[16];
-             return OrbNetGetConnectedHostName(static_cast<OrbNetHandle>(p), out) == 0;
+             return OrbNetGetConnectedHostName(as_handle(p), out) == 0;
          }},
-        {"GetConnectedHostName out", [](void* p, OrbNetHandle live) {
-             return OrbNetGetConnectedHostName(live, static_cast<char*>(p)) == 0;
+        {"GetConnectedHostName out", Arg::text_out, [](void* p, Live& live) {
+             return OrbNetGetConnectedHostName(live.pair.client, as_text(p)) == 0;
          }},
-        {"GetConnectedHostIP handle", [](void* p, OrbNetHandle) {
+        {"GetConnectedHostIP handle", Arg::handle, [](void* p, Live&) {
              uint32_t ip;
-             return OrbNetGetConnectedHostIP(static_cast<OrbNetHandle>(p), &ip) == 0;
+             return OrbNetGetConnectedHostIP(as_handle(p), &ip) == 0;
          }},
-        {"GetConnectedHostIP out", [](void* p, OrbNetHandle live) {
-             return OrbNetGetConnectedHostIP(live, static_cast<uint32_t*>(p)) == 0;
+        {"GetConnectedHostIP out", Arg::record, [](void* p, Live& live) {
+             return OrbNetGetConnectedHostIP(live.pair.client, static_cast<uint32_t*>(p)) == 0;
          }},
-        {"ServerWaitForConnection handle", [](void* p, OrbNetHandle) {
-             return OrbNetServerWaitForConnection(static_cast<OrbNetHandle>(p), 0) == nullptr;
+        {"ServerWaitForConnection handle", Arg::handle, [](void* p, Live&) {
+             return OrbNetServerWaitForConnection(as_handle(p), 0) == nullptr;
          }},
-        {"Recv handle", [](void* p, OrbNetHandle) {
+        {"Recv handle", Arg::handle, [](void* p, Live&) {
              char b[4];
-             return OrbNetRecv(static_cast<OrbNetHandle>(p), b, 4, 1) == -1;
+             return OrbNetRecv(as_handle(p), b, 4, 1) == -1;
          }},
-        {"Send handle", [](void* p, OrbNetHandle) {
-             return OrbNetSend(static_cast<OrbNetHandle>(p), "abcd", 4, 1) == -1;
+        {"Recv buffer", Arg::bytes, [](void* p, Live& live) {
+             live.stream_waiting();
+             return OrbNetRecv(live.pair.client, as_text(p), 4, 1) == -1;
          }},
-        {"SendBuffer handle", [](void* p, OrbNetHandle) {
-             return OrbNetSendBuffer(static_cast<OrbNetHandle>(p), "abcd", 4, 1) == -1;
-         }},
-        {"RecvBuffer handle", [](void* p, OrbNetHandle) {
+        {"RecvBuffer handle", Arg::handle, [](void* p, Live&) {
              char b[4];
-             return OrbNetRecvBuffer(static_cast<OrbNetHandle>(p), b, 4, 1) == -1;
+             return OrbNetRecvBuffer(as_handle(p), b, 4, 1) == -1;
          }},
-        {"DgRecv handle", [](void* p, OrbNetHandle) {
+        {"RecvBuffer buffer", Arg::bytes, [](void* p, Live& live) {
+             live.stream_waiting();
+             return OrbNetRecvBuffer(live.pair.client, as_text(p), 4, 1) == -1;
+         }},
+        {"Send handle", Arg::handle, [](void* p, Live&) {
+             return OrbNetSend(as_handle(p), "abcd", 4, 1) == -1;
+         }},
+        {"Send data", Arg::bytes, [](void* p, Live& live) {
+             return OrbNetSend(live.pair.client, as_text(p), 4, 1) == -1;
+         }},
+        {"SendBuffer handle", Arg::handle, [](void* p, Live&) {
+             return OrbNetSendBuffer(as_handle(p), "abcd", 4, 1) == -1;
+         }},
+        {"SendBuffer data", Arg::bytes, [](void* p, Live& live) {
+             return OrbNetSendBuffer(live.pair.client, p, 4, 1) == -1;
+         }},
+        {"SendRetCode handle", Arg::handle, [](void* p, Live&) { return OrbNetSendRetCode(as_handle(p), 3) == -1; }},
+        {"RecvRetCode handle", Arg::handle, [](void* p, Live&) { return OrbNetRecvRetCode(as_handle(p)) == -1; }},
+        {"DgRecv handle", Arg::handle, [](void* p, Live&) {
              char b[4];
-             return OrbNetDgRecv(static_cast<OrbNetHandle>(p), b, 4, nullptr, 0) == -1;
+             return OrbNetDgRecv(as_handle(p), b, 4, nullptr, 0) == -1;
          }},
-        {"release operations", [](void* p, OrbNetHandle) {
-             OrbNetCloseConnection(static_cast<OrbNetHandle>(p));
-             OrbNetServerStop(static_cast<OrbNetHandle>(p));
-             OrbNetServerDgStop(static_cast<OrbNetHandle>(p));
+        {"DgRecv buffer", Arg::bytes, [](void* p, Live& live) {
+             live.datagram_waiting();
+             return OrbNetDgRecv(live.dg, as_text(p), 4, nullptr, 2) == -1;
+         }},
+        {"DgRecv sender report", Arg::record, [](void* p, Live& live) {
+             live.datagram_waiting();
+             char b[4];
+             // A null report is allowed: the datagram is received.
+             int r = OrbNetDgRecv(live.dg, b, 4, static_cast<OrbNetAddr*>(p), 2);
+             return p == nullptr ? r == 4 : r == -1;
+         }},
+        {"DgSend data", Arg::bytes, [](void* p, Live& live) {
+             return OrbNetDgSend(addr("127.0.0.1", live.dg_port), p, 4) == -1;
+         }},
+        {"release operations", Arg::handle, [](void* p, Live&) {
+             OrbNetCloseConnection(as_handle(p));
+             OrbNetServerStop(as_handle(p));
+             OrbNetServerDgStop(as_handle(p));
              return true;  // returned at all
          }},
     };
     return ops;
 }
 
-TEST(FaultGuard, BadPointersBecomeFailureResults) {
-#ifdef ORBNET_TEST_SANITIZED
-    GTEST_SKIP() << "the sanitizer owns SIGSEGV in this build";
+// Why a case cannot run in this build, or null. Only the handle sentinels
+// passed as plain pointers are affected: the sanitizers judge such an
+// address before the library touches it, and end the test with their own
+// report where the guard would have turned the fault into a failure.
+const char* cannot_run(const BadValue& bad, const Operation& op) {
+    if (!bad.sentinel) return nullptr;
+#ifdef ORBNET_TEST_SANITIZE_UNDEFINED
+    if (op.arg == Arg::record) return "UndefinedBehaviorSanitizer reports the misaligned record pointer first";
 #endif
-    orbtest::Listener live;
-    ASSERT_NE(live.handle, nullptr);
+#ifdef ORBNET_TEST_SANITIZE_ADDRESS
+    if (op.arg == Arg::text_out) return "AddressSanitizer reports the copy's range wrapping round memory first";
+#endif
+    (void)op;
+    return nullptr;
+}
+
+TEST(FaultGuard, BadPointersAndHandlesBecomeFailureResults) {
+    Live live;
+    ASSERT_TRUE(live.ready());
     const int handles_before = orbtest::open_handle_count();
-    for (const BadPointer& bad : kBadPointers) {
+    std::vector<std::string> skipped;
+    for (const BadValue& bad : kBadValues) {
         for (const Operation& op : operations()) {
-            SCOPED_TRACE(std::string(op.name) + " with a " + bad.name + " pointer");
-            EXPECT_TRUE(op.fails(bad.make(), live.handle));
+            const std::string what = std::string(op.name) + " with " + bad.name;
+            if (const char* why = cannot_run(bad, op)) {
+                skipped.push_back(what + ": " + why);
+                continue;
+            }
+            SCOPED_TRACE(what);
+            EXPECT_TRUE(op.fails(bad.make(), live));
         }
+    }
+    EXPECT_EQ(orbtest::open_handle_count(), handles_before) << "no descriptor gained or lost";
+    // The live endpoints still work after all of it.
+    char text[16];
+    EXPECT_EQ(OrbNetGetConnectedHostName(live.pair.client, text), 1);
+    EXPECT_EQ(OrbNetSendRetCode(live.pair.client, 77), 40);
+    char drain[256];
+    EXPECT_GT(OrbNetRecv(live.pair.client, drain, sizeof drain, 1), 0);  // what the bad buffers left
+    for (const std::string& s : skipped) std::printf("not run in this build: %s\n", s.c_str());
+}
+
+// Host text longer than an address record holds, through every export
+// that takes host text: refused with the failure result, nothing written
+// past a buffer, no socket left behind.
+TEST(FaultGuard, OverlongHostTextIsRefused) {
+    const std::string long_text(4096, 'a');
+    const std::string exactly_field(1024, 'b');  // no room left for the NUL
+    OrbNetAddr unterminated;
+    std::memset(unterminated.host, 'c', sizeof unterminated.host);
+    unterminated.port = 1;
+    OrbNetAddr longest_name = addr(std::string(1023, 'd').c_str(), 1);  // fits, resolves to nothing
+
+    const int handles_before = orbtest::open_handle_count();
+    for (const std::string* text : {&long_text, &exactly_field}) {
+        SCOPED_TRACE(text->size());
+        OrbNetAddr record = addr("untouched", 9);
+        EXPECT_EQ(FillAddr(&record, text->c_str(), 1), 1);
+        EXPECT_STREQ(record.host, "untouched");
+        EXPECT_EQ(record.port, 9);
+
+        unsigned char out[16];
+        EXPECT_EQ(constr_name(reinterpret_cast<struct sockaddr_in*>(out), text->c_str(), 1), 0);
+
+        // out holds 1025 bytes as the header promises is always enough; the
+        // guard bytes after it must stay as they are.
+        char name[1025 + 16];
+        std::memset(name, 'z', sizeof name);
+        EXPECT_EQ(OrbNetGetFullHostName(text->c_str(), name), 0);
+        EXPECT_EQ(std::string(name + 1025, 16), std::string(16, 'z'));
+    }
+    for (const OrbNetAddr* a : {&unterminated, &longest_name}) {
+        SCOPED_TRACE(a == &unterminated ? "unterminated host field" : "1023-character host");
+        EXPECT_EQ(OrbNetConnect(*a, 1), nullptr);
+        EXPECT_EQ(OrbNetServerStart(*a), nullptr);
+        EXPECT_EQ(OrbNetServerDgStart(*a), nullptr);
+        EXPECT_EQ(OrbNetDgSend(*a, "x", 1), -1);
     }
     EXPECT_EQ(orbtest::open_handle_count(), handles_before);
 }
 
 TEST(FaultGuard, GuardedCallsStillWorkAfterFaults) {
-#ifdef ORBNET_TEST_SANITIZED
-    GTEST_SKIP() << "the sanitizer owns SIGSEGV in this build";
-#endif
-    for (int i = 0; i < 100; ++i) ASSERT_EQ(FillAddr(nullptr, "h", 1), 1);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(FillAddr(static_cast<OrbNetAddr*>(orbtest::noaccess_page()), "h", 1), 1);
     OrbNetAddr a{};
     EXPECT_EQ(FillAddr(&a, "host", 5), 0);
     EXPECT_STREQ(a.host, "host");
+}
+
+// Each thread's fault returns to that thread's own guarded call.
+TEST(FaultGuard, FaultsOnManyThreadsAtOnceStayOnTheirThreads) {
+    constexpr int kThreads = 16;
+    constexpr int kRounds = 200;
+    std::vector<int> wrong(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &wrong] {
+            for (int i = 0; i < kRounds; ++i) {
+                OrbNetAddr a{};
+                const std::string host = "h" + std::to_string(t);
+                if (FillAddr(static_cast<OrbNetAddr*>(orbtest::noaccess_page()), host.c_str(), i) != 1) ++wrong[t];
+                if (FillAddr(&a, host.c_str(), i) != 0 || host != a.host || a.port != i) ++wrong[t];
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
 }
 
 #ifndef _WIN32
 // Faults outside guarded calls are not the library's: they reach the
 // handler the host had before the library came, or the default action.
 TEST(FaultGuardDeathTest, FaultOutsideAGuardedCallKeepsItsDefaultAction) {
-#ifdef ORBNET_TEST_SANITIZED
-    GTEST_SKIP() << "the sanitizer owns SIGSEGV in this build";
-#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            FillAddr(nullptr, "h", 1);  // the guard is in place now
-            *static_cast<volatile int*>(orbtest::noaccess_page()) = 1;
-        },
-        ::testing::KilledBySignal(SIGSEGV), "");
+    auto fault_outside = [] {
+        FillAddr(nullptr, "h", 1);  // the guard is in place now
+        FillAddr(static_cast<OrbNetAddr*>(orbtest::noaccess_page()), "h", 1);
+        *static_cast<volatile int*>(orbtest::noaccess_page()) = 1;
+    };
+#ifdef ORBNET_TEST_SANITIZED
+    // In an instrumented build the action in place before the library is
+    // the sanitizer's report of the fault.
+    EXPECT_DEATH(fault_outside(), "SEGV");
+#else
+    EXPECT_EXIT(fault_outside(), ::testing::KilledBySignal(SIGSEGV), "");
+#endif
 }
 
 void host_handler(int) { std::_Exit(42); }
 
 TEST(FaultGuardDeathTest, FaultOutsideAGuardedCallReachesTheHostsHandler) {
-#ifdef ORBNET_TEST_SANITIZED
-    GTEST_SKIP() << "the sanitizer owns SIGSEGV in this build";
-#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
@@ -163,6 +315,31 @@ TEST(FaultGuardDeathTest, FaultOutsideAGuardedCallReachesTheHostsHandler) {
             *static_cast<volatile int*>(orbtest::noaccess_page()) = 1;
         },
         ::testing::ExitedWithCode(42), "");
+}
+
+struct sigaction g_library_action;
+
+// A crash reporter installed after the library, passing faults on to the
+// handler it found, with every signal blocked while it runs, as such tools do.
+void reporter_in_front(int sig, siginfo_t* info, void* uctx) { g_library_action.sa_sigaction(sig, info, uctx); }
+
+TEST(FaultGuardDeathTest, RepeatedFaultsThroughAHandlerThatBlocksSignals) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            FillAddr(nullptr, "h", 1);  // installs the library's handler
+            struct sigaction sa {};
+            sa.sa_sigaction = reporter_in_front;
+            sa.sa_flags = SA_SIGINFO;
+            sigfillset(&sa.sa_mask);
+            sigaction(SIGSEGV, &sa, &g_library_action);
+            int failures = 0;
+            for (int i = 0; i < 3; ++i) {
+                failures += FillAddr(static_cast<OrbNetAddr*>(orbtest::noaccess_page()), "h", 1) == 1;
+            }
+            std::_Exit(failures == 3 ? 7 : 1);
+        },
+        ::testing::ExitedWithCode(7), "");
 }
 #endif
 

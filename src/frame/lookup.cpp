@@ -6,11 +6,26 @@
 #include "frame/handle.h"
 #include "platform/platform.h"
 
+namespace {
+
+// Host text as long as an address record's whole field (1024 characters)
+// or longer names no host; refusing it keeps the fallback copy of the host
+// within the 1025 bytes the header promises are always enough for out.
+constexpr std::size_t kMaxHostText = sizeof(OrbNetAddr{}.host) - 1;
+
+bool overlong(const char* host) {
+    std::size_t n = 0;
+    while (n <= kMaxHostText && host[n]) ++n;
+    return n > kMaxHostText;
+}
+
+}  // namespace
+
 using namespace orbnet;
 
 extern "C" ORBNET_API int ORBNET_CALL OrbNetGetFullHostName(const char* host, char* out) {
     return guarded(0, [&] {
-        if (!host || !*host || !out) return 0;
+        if (!host || !*host || !out || overlong(host)) return 0;
         const char* name = is_host_name(host) ? platform::official_name(host)
                                               : platform::official_name_of(platform::parse_dotted(host));
         // out must hold the longer of the two texts; the library is not told its size.

@@ -6,6 +6,10 @@
 #include <csignal>
 #include <mutex>
 
+#include <pthread.h>
+#include <signal.h>
+#include <ucontext.h>
+
 #include "platform/posix/posix.h"
 
 namespace orbnet::platform {
@@ -44,6 +48,12 @@ void on_fault(int sig, siginfo_t* info, void* uctx) {
     GuardFrame* frame = t_frame;
     if (frame && info && info->si_code > 0) {
         t_frame = frame->outer;
+        // Resume with the mask the body faulted under. Whoever delivered
+        // the signal may have blocked more than SIGSEGV for the handler's
+        // run (a handler chained in front of ours with a full mask, or a
+        // sanitizer's wrapper); left so, the next fault on this thread would
+        // find SIGSEGV blocked and kill the process.
+        if (uctx) ::pthread_sigmask(SIG_SETMASK, &static_cast<ucontext_t*>(uctx)->uc_sigmask, nullptr);
         siglongjmp(frame->resume, 1);
     }
     pass_on(sig, info, uctx);
@@ -53,9 +63,8 @@ void install() {
     struct sigaction sa{};
     sa.sa_sigaction = on_fault;
     sigemptyset(&sa.sa_mask);
-    // SA_NODEFER: the jump back leaves the handler without restoring the
-    // signal mask (that would cost a system call per guarded body), so the
-    // signal must not have been blocked on entry.
+    // SA_NODEFER: the kernel adds nothing to the mask for our own run; the
+    // handler puts back the body's mask before it jumps (see on_fault).
     sa.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
     ::sigaction(SIGSEGV, &sa, &g_previous[0]);
     ::sigaction(SIGBUS, &sa, &g_previous[1]);
@@ -69,7 +78,8 @@ bool run_guarded(GuardedBody body, void* context) noexcept {
 
     GuardFrame frame;
     frame.outer = t_frame;
-    // savemask 0: no system call on the way in; see SA_NODEFER above.
+    // savemask 0: no system call on the way in; a fault restores the mask
+    // in the handler, where it costs something only when it happens.
     if (sigsetjmp(frame.resume, 0) != 0) return false;  // t_frame already popped
     t_frame = &frame;
     body(context);
