@@ -2,6 +2,7 @@
 // one-shot sends, refusals, and the descriptors each path leaves behind.
 #include <chrono>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,6 +65,7 @@ struct FromCase {
     const char* source;  // the raw sender's address
     std::size_t length;
 };
+void PrintTo(const FromCase& c, std::ostream* os) { *os << c.name; }
 
 class DgRecvReport : public ::testing::TestWithParam<FromCase> {};
 
@@ -198,6 +200,7 @@ struct FitCase {
     int size;            // the caller's buffer
     int result;
 };
+void PrintTo(const FitCase& c, std::ostream* os) { *os << c.name; }
 
 class DgRecvFit : public ::testing::TestWithParam<FitCase> {};
 
@@ -319,6 +322,7 @@ struct BoundCase {
     const char* host;
     const char* text;  // the record's address as dotted text
 };
+void PrintTo(const BoundCase& c, std::ostream* os) { *os << c.name; }
 
 class DgStartRecord : public ::testing::TestWithParam<BoundCase> {};
 
@@ -416,6 +420,7 @@ struct SendCase {
     const char* host;
     std::size_t length;
 };
+void PrintTo(const SendCase& c, std::ostream* os) { *os << c.name; }
 
 class DgSendTo : public ::testing::TestWithParam<SendCase> {};
 
