@@ -9,6 +9,12 @@
 
 #include "support/support.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 #if defined(__has_feature)
 #  if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #    define ORBNET_TEST_SANITIZED 1
@@ -190,6 +196,70 @@ TEST(DgRecv, NegativeLimitFailsAndLeavesTheDatagram) {
     char buffer[8];
     EXPECT_EQ(OrbNetDgRecv(ep.handle, buffer, sizeof buffer, nullptr, -1), -1);
     EXPECT_EQ(OrbNetDgRecv(ep.handle, buffer, sizeof buffer, nullptr, 0), 3);
+}
+
+#ifndef _WIN32
+// Holds every descriptor number up to past 1024 open, so the next socket
+// gets a number that a select-based wait could not watch.
+class LowDescriptorsTaken {
+public:
+    LowDescriptorsTaken() {
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+        saved_ = limit;
+        if (limit.rlim_cur < kBeyond + 64) {
+            if (limit.rlim_max < kBeyond + 64) return;
+            limit.rlim_cur = kBeyond + 64;
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+            raised_ = true;
+        }
+        const int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (null_fd < 0) return;
+        held_.push_back(null_fd);
+        for (int i = 0; i < static_cast<int>(kBeyond) + 16; ++i) {
+            const int fd = ::fcntl(null_fd, F_DUPFD_CLOEXEC, 0);
+            if (fd < 0) return;
+            held_.push_back(fd);
+            if (fd >= static_cast<int>(kBeyond)) {
+                ok_ = true;
+                return;
+            }
+        }
+    }
+    ~LowDescriptorsTaken() {
+        for (int fd : held_) ::close(fd);
+        if (raised_) ::setrlimit(RLIMIT_NOFILE, &saved_);
+    }
+    bool ok() const { return ok_; }
+    static constexpr rlim_t kBeyond = 1100;
+
+private:
+    std::vector<int> held_;
+    rlimit saved_{};
+    bool raised_ = false;
+    bool ok_ = false;
+};
+#endif
+
+TEST(DgRecv, WaitsOnDescriptorNumbersAbove1024) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows sockets are handles, not small descriptor numbers";
+#else
+    RawDatagram sender;
+    ASSERT_NE(sender.sock, platform::kNoSocket);
+    LowDescriptorsTaken taken;
+    if (!taken.ok()) GTEST_SKIP() << "cannot hold " << LowDescriptorsTaken::kBeyond << " descriptors open here";
+    DgEndpoint ep;
+    ASSERT_NE(ep.handle, nullptr);
+    ASSERT_GT(ep.handle->socket, 1024u);
+
+    char buffer[8];
+    EXPECT_EQ(OrbNetDgRecv(ep.handle, buffer, sizeof buffer, nullptr, 0), -2);
+    ASSERT_TRUE(sender.send_to(ep.port, "high", 4));
+    OrbNetAddr from = marked_report();
+    EXPECT_EQ(OrbNetDgRecv(ep.handle, buffer, sizeof buffer, &from, 5), 4);
+    EXPECT_EQ(from.port, sender.port);
+#endif
 }
 
 // ---- Datagrams that do not fit -----------------------------------------------
