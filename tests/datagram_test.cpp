@@ -533,9 +533,6 @@ TEST(DgSend, DestinationWithoutAnAddressFailsAndClosesTheSocket) {
 // Data the send call cannot take fails in that call, whether the datagram
 // was addressed or broadcast (nothing leaves: the bytes are never read).
 TEST(DgSend, UnsendableDataFailsAndClosesTheSocket) {
-#ifdef ORBNET_TEST_SANITIZED
-    GTEST_SKIP() << "the sanitizer may report the kernel's refused read of a bad pointer";
-#endif
     DgEndpoint ep;
     ASSERT_NE(ep.handle, nullptr);
     struct Unsendable {
@@ -543,11 +540,14 @@ TEST(DgSend, UnsendableDataFailsAndClosesTheSocket) {
         const void* data;
         int length;
     };
-    const Unsendable data[] = {
+    std::vector<Unsendable> data = {
         {"null data", nullptr, 5},
-        {"data that faults", orbtest::noaccess_page(), 5},
         {"negative length", "abc", -1},
     };
+#ifndef ORBNET_TEST_SANITIZED
+    // The sanitizer checks the send's buffer itself and would report it.
+    data.push_back({"data without access", orbtest::noaccess_page(), 5});
+#endif
     for (const char* host : {"127.0.0.1", ""}) {
         for (const Unsendable& d : data) {
             SCOPED_TRACE(std::string(d.name) + " to host '" + host + "'");
