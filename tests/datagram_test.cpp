@@ -1,5 +1,6 @@
 // Datagram endpoints on loopback: timed receive with the sender's report,
 // one-shot sends, refusals, and the descriptors each path leaves behind.
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <ostream>
@@ -13,15 +14,6 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
-#endif
-
-#if defined(__has_feature)
-#  if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#    define ORBNET_TEST_SANITIZED 1
-#  endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#  define ORBNET_TEST_SANITIZED 1
 #endif
 
 using orbtest::addr;
@@ -89,7 +81,7 @@ TEST_P(DgRecvReport, ReturnsTheDatagramAndReportsItsSender) {
     OrbNetAddr from = marked_report();
     int n = OrbNetDgRecv(ep.handle, buffer.data(), static_cast<int>(buffer.size()), &from, 5);
     ASSERT_EQ(n, static_cast<int>(c.length));
-    EXPECT_EQ(0, std::memcmp(buffer.data(), payload.data(), c.length));
+    EXPECT_TRUE(std::equal(payload.begin(), payload.end(), buffer.begin()));  // no null memcmp when empty
     EXPECT_EQ(buffer[c.length], '#') << "nothing written past the datagram";
     EXPECT_STREQ(from.host, c.source);
     EXPECT_EQ(from.port, sender.port);
@@ -351,9 +343,6 @@ TEST(DgStop, IgnoresSentinelHandles) {
 // ---- Faults inside the receive --------------------------------------------------
 
 TEST(DgRecv, ReportThatFaultsIsAFailure) {
-#ifdef ORBNET_TEST_SANITIZED
-    GTEST_SKIP() << "the sanitizer owns SIGSEGV in this build";
-#endif
     RawDatagram sender;
     DgEndpoint ep;
     ASSERT_NE(sender.sock, platform::kNoSocket);
@@ -371,9 +360,6 @@ TEST(DgRecv, ReportThatFaultsIsAFailure) {
 }
 
 TEST(DgRecv, BufferThatFaultsIsAFailure) {
-#ifdef ORBNET_TEST_SANITIZED
-    GTEST_SKIP() << "the sanitizer owns SIGSEGV in this build";
-#endif
     RawDatagram sender;
     DgEndpoint ep;
     ASSERT_NE(sender.sock, platform::kNoSocket);
@@ -508,7 +494,7 @@ TEST_P(DgSendTo, ArrivesFromAFreshPortAndLeavesNoSocket) {
     OrbNetAddr from = marked_report();
     ASSERT_EQ(OrbNetDgRecv(ep.handle, buffer.data(), static_cast<int>(buffer.size()), &from, 5),
               static_cast<int>(c.length));
-    EXPECT_EQ(0, std::memcmp(buffer.data(), payload.data(), c.length));
+    EXPECT_TRUE(std::equal(payload.begin(), payload.end(), buffer.begin()));  // no null memcmp when empty
     EXPECT_STREQ(from.host, "127.0.0.1");
     EXPECT_NE(from.port, 0);
     EXPECT_NE(from.port, ep.port) << "never from the receiving endpoint's port";
@@ -544,10 +530,7 @@ TEST(DgSend, UnsendableDataFailsAndClosesTheSocket) {
         {"null data", nullptr, 5},
         {"negative length", "abc", -1},
     };
-#ifndef ORBNET_TEST_SANITIZED
-    // The sanitizer checks the send's buffer itself and would report it.
     data.push_back({"data without access", orbtest::noaccess_page(), 5});
-#endif
     for (const char* host : {"127.0.0.1", ""}) {
         for (const Unsendable& d : data) {
             SCOPED_TRACE(std::string(d.name) + " to host '" + host + "'");
