@@ -112,9 +112,12 @@ PropBlock* PropBlockMerge(PropBlock** block, const PropBlock* other, int free_ot
         result = *block;
         if (!other || !result) return true;
         const std::uint32_t other_size = PropBlockSize(other);
-        // Below the empty block's size the payload would wrap round.
-        if (other_size < kPropEmptyBlockBytes) return true;
-        const std::uint32_t payload = other_size - kPropEmptyBlockBytes;
+        // The items before other's end go in, whole: a block whose end item
+        // is not the 12-byte terminator right at its size (a loaded file
+        // may say so) has them elsewhere than its size alone tells.
+        std::uint64_t other_end = 0;
+        if (other_size < kPropEmptyBlockBytes || !PropBlockEndOffset(other, other_size, &other_end)) return true;
+        const std::uint32_t payload = static_cast<std::uint32_t>(other_end - kPropHeaderBytes);
         const std::uint32_t other_items = PropBlockCount(other) - 1;
         std::uint32_t size = 0;
         std::uint64_t end = 0;

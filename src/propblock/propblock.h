@@ -48,9 +48,10 @@ PropWriter* PropWriterCreateIn(std::uint32_t id, std::uint32_t tag, void* buffer
 void PropWriterAdd(PropWriter* writer, std::uint32_t id, const void* data, unsigned size, int free_data);
 void PropWriterAddInt(PropWriter* writer, std::uint32_t id, std::int32_t value);
 void PropWriterAddString(PropWriter* writer, std::uint32_t id, const char* text, int free_text);
-// Appends the items of a finished block (not its terminator); with
+// Appends the items of a finished block (those before its end item); with
 // free_block the block is released afterwards. A block whose size field is
-// below 28 adds nothing; a null writer or block does nothing.
+// below 28, or whose items reach no end item inside it, adds nothing; a
+// null writer or block does nothing.
 void PropWriterAppend(PropWriter* writer, const PropBlock* block, int free_block);
 // Adds the terminator, sets the size, stores size - 28 in *payload_out
 // when given, releases the writer and returns the block; null for a null
@@ -85,8 +86,9 @@ PropItem* PropItemCreate(std::uint32_t id, const void* data, unsigned size, int 
 // 1 when the item went in before the end, else 0; *block follows the block
 // when it moves. With free_item the item is released either way.
 int PropBlockInsert(PropBlock** block, PropItem* item, int free_item);
-// Appends the items of other (size field at least 28) and returns the
-// block's location, also in *block; unchanged when nothing was merged.
+// Appends the items of other (those before its end item, which must lie
+// inside its size field of at least 28) and returns the block's location,
+// also in *block; unchanged when nothing was merged.
 // With free_other, other is released once merged (never when it is the
 // block itself).
 PropBlock* PropBlockMerge(PropBlock** block, const PropBlock* other, int free_other);

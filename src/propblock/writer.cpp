@@ -124,9 +124,12 @@ void PropWriterAppend(PropWriter* writer, const PropBlock* block, int free_block
         // block stays the caller's.
         if (!writer || !block) return;
         const std::uint32_t size = PropBlockSize(block);
-        // A size below the empty block's would make the payload wrap round.
-        if (size >= kPropEmptyBlockBytes) {
-            const std::uint32_t payload = size - kPropEmptyBlockBytes;
+        // The items before the block's end go in, whole, wherever its end
+        // item lies inside its size (not always 12 bytes before it in a
+        // loaded file); a size below the empty block's adds nothing.
+        std::uint64_t end = 0;
+        if (size >= kPropEmptyBlockBytes && PropBlockEndOffset(block, size, &end)) {
+            const std::uint32_t payload = static_cast<std::uint32_t>(end - kPropHeaderBytes);
             if (payload > 0 && make_room(writer, payload, false)) {
                 std::memcpy(writer->cur, reinterpret_cast<const unsigned char*>(block) + kPropHeaderBytes, payload);
                 writer->cur += payload;
