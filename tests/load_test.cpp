@@ -267,4 +267,52 @@ TEST(Load, ThirtyTwoThreadsHoldOverAThousandConnectionsAboveDescriptor1024) {
     EXPECT_EQ(orbtest::open_handle_count(), handles_at_start) << "all descriptors back when all is closed";
 }
 
+#ifndef _WIN32
+// With no descriptor left in the process every opener fails with its
+// failure result and leaves nothing behind; a connection an accept could
+// not take stays queued for a later one.
+TEST(Load, OpenersFailCleanlyWhenDescriptorsRunOut) {
+    orbtest::Listener l;
+    orbtest::DgEndpoint dg;
+    ASSERT_NE(l.handle, nullptr);
+    ASSERT_NE(dg.handle, nullptr);
+    orbtest::RawPeer queued = orbtest::raw_connect(l.port);
+    ASSERT_NE(queued.sock, orbtest::platform::kNoSocket);
+    const int before = orbtest::open_handle_count();
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = static_cast<rlim_t>(before + 64);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    // Fill every free number below the limit, holes included.
+    std::vector<int> fillers;
+    for (int i = 0; i < before + 64; ++i) {
+        int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (fd < 0) break;
+        fillers.push_back(fd);
+    }
+    const bool exhausted = ::open("/dev/null", O_RDONLY | O_CLOEXEC) < 0;
+    const OrbNetHandle connected = OrbNetConnect(orbtest::addr("127.0.0.1", l.port), 1);
+    const OrbNetHandle listening = OrbNetServerStart(orbtest::addr("127.0.0.1", 0));
+    const OrbNetHandle datagram = OrbNetServerDgStart(orbtest::addr("127.0.0.1", 0));
+    const int sent = OrbNetDgSend(orbtest::addr("127.0.0.1", dg.port), "x", 1);
+    const OrbNetHandle accepted = OrbNetServerWaitForConnection(l.handle, 1);
+    for (int fd : fillers) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+
+    ASSERT_TRUE(exhausted);
+    EXPECT_EQ(connected, nullptr);
+    EXPECT_EQ(listening, nullptr);
+    EXPECT_EQ(datagram, nullptr);
+    EXPECT_EQ(sent, -1);
+    EXPECT_EQ(accepted, nullptr) << "the accept found no descriptor for the connection";
+    EXPECT_EQ(orbtest::open_handle_count(), before);
+
+    OrbNetHandle later = OrbNetServerWaitForConnection(l.handle, 1);
+    EXPECT_TRUE(is_endpoint(later)) << "the connection stayed queued";
+    if (is_endpoint(later)) OrbNetCloseConnection(later);
+}
+#endif
+
 }  // namespace

@@ -136,6 +136,18 @@ TEST(NetFault, ConnectToAnUnreachableHostFailsWithoutWaiting) {
     EXPECT_EQ(orbtest::open_handle_count(), before);
 }
 
+// In a namespace with nothing but loopback no route leads anywhere else:
+// the connect call fails at once, before any wait, and its socket goes.
+TEST(NetFault, ConnectWithoutARouteFailsAtOnce) {
+    NetNamespace ns;
+    ENTER_NAMESPACE(ns);
+    const int before = orbtest::open_handle_count();
+    auto start = Clock::now();
+    EXPECT_EQ(OrbNetConnect(addr("192.0.2.1", 9), 5), nullptr);  // documentation range, routed nowhere here
+    EXPECT_LT(seconds_since(start), 4.0);
+    EXPECT_EQ(orbtest::open_handle_count(), before);
+}
+
 // A reset sent by something on the path (a firewall rejecting the flow)
 // while the library is receiving.
 TEST(NetFault, ResetFromThePathMidTransferIsAFailure) {
