@@ -189,8 +189,9 @@ ORBNET_API OrbNetHandle ORBNET_CALL OrbNetServerDgStart(OrbNetAddr address);
 
 /* Receives one datagram of up to size bytes, waiting at most
  * timeout_seconds. Returns its length (0 for an empty datagram), -2 when
- * none arrived in time, or -1 (a datagram longer than size included). When
- * from is not null it receives the sender's dotted address and port. */
+ * none arrived in time, or -1 (a datagram longer than size included, which
+ * is then dropped; a negative size is refused at once). When from is not
+ * null it receives the sender's dotted address and port. */
 ORBNET_API int ORBNET_CALL OrbNetDgRecv(OrbNetHandle handle, char* buffer, int size, OrbNetAddr* from, int timeout_seconds);
 
 /* Sends one datagram from a fresh socket; an empty host (or any host that

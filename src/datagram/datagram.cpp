@@ -35,6 +35,8 @@ OrbNetHandle start_datagram(const OrbNetAddr& address, PendingSocket& pending) {
 }
 
 int receive_one(OrbNetHandle handle, char* buffer, int size, OrbNetAddr* from, int timeout_seconds) {
+    // A negative size is refused before the wait: taken as an unsigned
+    // length it would let the receive write past the caller's buffer.
     if (is_absent(handle) || handle->socket == platform::kNoSocket || !buffer || size < 0) return kFailed;
     const platform::Socket s = handle->socket;
     switch (platform::wait_readable(s, seconds_to_ms(timeout_seconds))) {
@@ -59,6 +61,7 @@ int receive_one(OrbNetHandle handle, char* buffer, int size, OrbNetAddr* from, i
 int send_one(const OrbNetAddr& address, const void* data, int length, PendingSocket& pending) {
     pending.hold(platform::open_datagram());
     const platform::Socket s = pending.get();
+    // A negative length could only fail in the send call; it never gets there.
     if (s == platform::kNoSocket || length < 0) return kFailed;
 
     OrbNetSockAddr to{};

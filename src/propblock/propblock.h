@@ -48,7 +48,9 @@ PropWriter* PropWriterCreateIn(std::uint32_t id, std::uint32_t tag, void* buffer
 void PropWriterAdd(PropWriter* writer, std::uint32_t id, const void* data, unsigned size, int free_data);
 void PropWriterAddInt(PropWriter* writer, std::uint32_t id, std::int32_t value);
 void PropWriterAddString(PropWriter* writer, std::uint32_t id, const char* text, int free_text);
-// Appends the items of a finished block (not its terminator).
+// Appends the items of a finished block (not its terminator); with
+// free_block the block is released afterwards. A block whose size field is
+// below 28 adds nothing; a null writer or block does nothing.
 void PropWriterAppend(PropWriter* writer, const PropBlock* block, int free_block);
 // Adds the terminator, sets the size, stores size - 28 in *payload_out
 // when given, releases the writer and returns the block; null for a null
@@ -67,19 +69,41 @@ int PropStringItemSize(const char* text);
 // terminator that does too. Reading such a block never leaves it.
 bool PropBlockWellFormed(const void* bytes, std::size_t length);
 
+// The offset of the block's end (its first item with id 0) when that item
+// and every item before it lie wholly inside the first size bytes; false
+// otherwise. Reads nothing at or beyond size bytes from the block start.
+bool PropBlockEndOffset(const void* bytes, std::uint64_t size, std::uint64_t* offset);
+
 // ---- Editing ----------------------------------------------------------------
+// An edit works only on a block whose size field is at least 28 and whose
+// items reach an item with id 0 (its end) inside that size; it reads and
+// writes nothing beyond the size. Inserted and merged items go in at the
+// end, the bytes from there to the size moving behind them.
+//
 // A standalone item: 8 + size bytes of its own, from the module heap.
 PropItem* PropItemCreate(std::uint32_t id, const void* data, unsigned size, int free_data);
+// 1 when the item went in before the end, else 0; *block follows the block
+// when it moves. With free_item the item is released either way.
 int PropBlockInsert(PropBlock** block, PropItem* item, int free_item);
+// Appends the items of other (size field at least 28) and returns the
+// block's location, also in *block; unchanged when nothing was merged.
+// With free_other, other is released once merged (never when it is the
+// block itself).
 PropBlock* PropBlockMerge(PropBlock** block, const PropBlock* other, int free_other);
+// Removes the first item with id, or all of them; the end item is never
+// removed. 0 for a block without items or that cannot be edited, else 1.
+// The block stays where it is, its memory at the old size.
 int PropBlockRemove(PropBlock* block, std::uint32_t id, int all);
 
 // ---- Files ------------------------------------------------------------------
 // Writes the block to a new file beside path and replaces path with it only
 // when every write succeeded; a failed save leaves any old file as it was.
+// Only a well-formed block is written (a size field of 0 is refused). With
+// free_block the block is released whatever happened.
 int PropBlockSave(const char* path, PropBlock* block, int free_block);
 // Loads a whole file as a block; only a well-formed block whose size field
-// equals the file's length is handed out.
+// equals the file's length is handed out. *block_out is written only on
+// success; the block is then the caller's.
 int PropBlockLoad(const char* path, PropBlock** block_out);
 
 }  // namespace orbnet

@@ -72,20 +72,27 @@ int PropStringItemSize(const char* text) {
     return text ? static_cast<int>(std::strlen(text)) + 9 : 0;
 }
 
+bool PropBlockEndOffset(const void* data, std::uint64_t size, std::uint64_t* offset) {
+    std::uint64_t at = kPropHeaderBytes;
+    while (at + kPropItemHeaderBytes <= size) {
+        const unsigned char* item = bytes(data) + at;
+        const std::uint64_t end = at + kPropItemHeaderBytes + load_le32(item + 4);
+        if (end > size) return false;
+        if (load_le32(item) == 0) {
+            *offset = at;
+            return true;
+        }
+        at = end;
+    }
+    return false;
+}
+
 bool PropBlockWellFormed(const void* data, std::size_t length) {
     if (!data || length < kPropEmptyBlockBytes) return false;
     const std::uint32_t size = load_le32(bytes(data) + kSize);
     if (size < kPropEmptyBlockBytes || size > length) return false;
-    std::uint64_t offset = kPropHeaderBytes;
-    // Every item, the terminator included, must lie wholly inside the size.
-    while (offset + kPropItemHeaderBytes <= size) {
-        const unsigned char* item = bytes(data) + offset;
-        const std::uint64_t end = offset + kPropItemHeaderBytes + load_le32(item + 4);
-        if (end > size) return false;
-        if (load_le32(item) == 0) return true;
-        offset = end;
-    }
-    return false;
+    std::uint64_t end = 0;
+    return PropBlockEndOffset(data, size, &end);
 }
 
 }  // namespace orbnet

@@ -27,13 +27,15 @@ std::uint64_t used(const PropWriter* w) { return static_cast<std::uint64_t>(w->c
 
 PropWriter* make_writer(std::uint32_t id, std::uint32_t tag, unsigned char* buffer, std::size_t capacity,
                         bool growable, bool owns) {
-    auto* w = static_cast<PropWriter*>(prop_heap_alloc(sizeof(PropWriter)));
-    if (!w) return nullptr;
-    *w = PropWriter{buffer, buffer + kPropHeaderBytes, capacity, growable, owns, false};
+    // The header first: should a caller's buffer fault, no writer has been
+    // allocated yet to be lost with it.
     store_le32(buffer + 0, id);
     store_le32(buffer + 4, tag);
     store_le32(buffer + 8, 0);
     store_le32(buffer + 12, 0);
+    auto* w = static_cast<PropWriter*>(prop_heap_alloc(sizeof(PropWriter)));
+    if (!w) return nullptr;
+    *w = PropWriter{buffer, buffer + kPropHeaderBytes, capacity, growable, owns, false};
     return w;
 }
 
@@ -118,10 +120,12 @@ void PropWriterAddString(PropWriter* writer, std::uint32_t id, const char* text,
 
 void PropWriterAppend(PropWriter* writer, const PropBlock* block, int free_block) {
     guarded_void([&] {
-        if (!block) return;
+        // Like an add to no writer, an append to none does nothing: the
+        // block stays the caller's.
+        if (!writer || !block) return;
         const std::uint32_t size = PropBlockSize(block);
         // A size below the empty block's would make the payload wrap round.
-        if (writer && size >= kPropEmptyBlockBytes) {
+        if (size >= kPropEmptyBlockBytes) {
             const std::uint32_t payload = size - kPropEmptyBlockBytes;
             if (payload > 0 && make_room(writer, payload, false)) {
                 std::memcpy(writer->cur, reinterpret_cast<const unsigned char*>(block) + kPropHeaderBytes, payload);
@@ -134,13 +138,14 @@ void PropWriterAppend(PropWriter* writer, const PropBlock* block, int free_block
 }
 
 PropBlock* PropWriterFinish(PropWriter* writer, unsigned* payload_out) {
-    return guarded<PropBlock*>(nullptr, [&]() -> PropBlock* {
+    bool owns = false;
+    PropBlock* block = guarded<PropBlock*>(nullptr, [&]() -> PropBlock* {
         if (!writer) return nullptr;
         const std::uint32_t terminator = 0;
         add_item(writer, 0, &terminator, 4, true);
         unsigned char* begin = writer->begin;
         const bool ok = !writer->failed;
-        const bool owns = writer->owns_buffer;
+        owns = writer->owns_buffer;
         const std::uint32_t size = static_cast<std::uint32_t>(used(writer));
         prop_heap_free(writer);
         if (!ok) {
@@ -148,9 +153,18 @@ PropBlock* PropWriterFinish(PropWriter* writer, unsigned* payload_out) {
             return nullptr;
         }
         store_le32(begin + 8, size);
-        if (payload_out) *payload_out = size - kPropEmptyBlockBytes;
         return reinterpret_cast<PropBlock*>(begin);
     });
+    if (!block || !payload_out) return block;
+    // The payload is stored in a guard of its own, once the block exists: a
+    // bad payload_out then fails the finish without losing the block.
+    const bool stored = guarded<bool>(false, [&] {
+        *payload_out = PropBlockSize(block) - kPropEmptyBlockBytes;
+        return true;
+    });
+    if (stored) return block;
+    if (owns) prop_heap_free(block);
+    return nullptr;
 }
 
 }  // namespace orbnet

@@ -21,14 +21,7 @@ public:
 
 const ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new NetEnvironment);
 
-OrbNetSockAddr loopback(int port) {
-    OrbNetSockAddr a{};
-    a.family = 2;
-    a.port = static_cast<std::uint16_t>(((port & 0xFF) << 8) | ((port >> 8) & 0xFF));
-    const unsigned char ip[4] = {127, 0, 0, 1};
-    std::memcpy(&a.addr, ip, 4);
-    return a;
-}
+OrbNetSockAddr loopback(int port) { return sockaddr_of("127.0.0.1", port); }
 
 }  // namespace
 
@@ -51,6 +44,12 @@ Listener::Listener() {
     if (handle) port = local_port(handle);
 }
 Listener::~Listener() { OrbNetServerStop(handle); }
+
+DgEndpoint::DgEndpoint(const char* host) {
+    handle = OrbNetServerDgStart(addr(host, 0));
+    if (handle) port = local_port(handle);
+}
+DgEndpoint::~DgEndpoint() { OrbNetServerDgStop(handle); }
 
 Pair::Pair() {
     if (!listener.handle) return;
@@ -132,6 +131,42 @@ RawPeerPair::RawPeerPair() {
 }
 
 RawPeerPair::~RawPeerPair() { OrbNetCloseConnection(client); }
+
+OrbNetSockAddr sockaddr_of(const char* dotted, int port) {
+    OrbNetSockAddr a{};
+    a.family = 2;
+    a.port = static_cast<std::uint16_t>(((port & 0xFF) << 8) | ((port >> 8) & 0xFF));
+    a.addr = platform::parse_dotted(dotted);
+    return a;
+}
+
+RawDatagram::RawDatagram(const char* ip, int bind_port) {
+    sock = platform::open_datagram();
+    if (sock == platform::kNoSocket) return;
+    if (!platform::bind_to(sock, sockaddr_of(ip, bind_port))) {
+        platform::close_socket(sock);
+        sock = platform::kNoSocket;
+        return;
+    }
+    port = local_port(sock);
+}
+
+RawDatagram::~RawDatagram() {
+    if (sock != platform::kNoSocket) platform::close_socket(sock);
+}
+
+bool RawDatagram::send_to(int to_port, const void* data, std::size_t size, const char* to_ip) {
+    long n = platform::send_to(sock, data, size, sockaddr_of(to_ip, to_port));
+    return n >= 0 && static_cast<std::size_t>(n) == size;
+}
+
+long RawDatagram::receive(void* buffer, std::size_t size, int seconds, OrbNetSockAddr* from) {
+    if (platform::wait_readable(sock, seconds * 1000LL) != platform::Ready::yes) return -1;
+    OrbNetSockAddr sender{};
+    long n = platform::receive_from(sock, buffer, size, &sender);
+    if (n >= 0 && from) *from = sender;
+    return n;
+}
 
 int closed_port() {
     // Bind, read the port, close: nothing listens there afterwards.

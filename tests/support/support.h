@@ -31,6 +31,17 @@ struct Listener {
     Listener& operator=(const Listener&) = delete;
 };
 
+// A datagram endpoint opened through the library on host (empty: any
+// local address) with a port of the system's choosing.
+struct DgEndpoint {
+    OrbNetHandle handle = nullptr;
+    int port = 0;
+    explicit DgEndpoint(const char* host = "127.0.0.1");
+    ~DgEndpoint();
+    DgEndpoint(const DgEndpoint&) = delete;
+    DgEndpoint& operator=(const DgEndpoint&) = delete;
+};
+
 // A connected client and the server's side of it, both through the library.
 struct Pair {
     Listener listener;
@@ -83,6 +94,26 @@ struct RawPeerPair {
     ~RawPeerPair();
     RawPeerPair(const RawPeerPair&) = delete;
     RawPeerPair& operator=(const RawPeerPair&) = delete;
+};
+
+// An IPv4 socket address from dotted text and a port in host order.
+OrbNetSockAddr sockaddr_of(const char* dotted, int port);
+
+// A raw UDP socket on the platform layer, bound to the dotted address ip
+// and port (0: the system's choice; the port member then holds it). sock
+// stays kNoSocket when the socket cannot be made or bound.
+struct RawDatagram {
+    platform::Socket sock = platform::kNoSocket;
+    int port = 0;
+    explicit RawDatagram(const char* ip = "127.0.0.1", int bind_port = 0);
+    ~RawDatagram();
+    RawDatagram(const RawDatagram&) = delete;
+    RawDatagram& operator=(const RawDatagram&) = delete;
+    // Sends one datagram to to_ip:to_port; true when all size bytes went.
+    bool send_to(int to_port, const void* data, std::size_t size, const char* to_ip = "127.0.0.1");
+    // Receives one datagram, waiting at most seconds: its length, or -1
+    // (nothing in time, or longer than size).
+    long receive(void* buffer, std::size_t size, int seconds = 10, OrbNetSockAddr* from = nullptr);
 };
 
 // Open descriptors (Linux) or handles (Windows) of this process.

@@ -1,0 +1,147 @@
+#include "propblock/blocks.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dirent.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+namespace blocktest {
+
+Bytes words(std::initializer_list<std::uint32_t> values) {
+    Bytes out;
+    for (std::uint32_t v : values) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
+    }
+    return out;
+}
+
+Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes bytes_of(const PropBlock* block) {
+    const auto* p = reinterpret_cast<const unsigned char*>(block);
+    return Bytes(p, p + orbnet::PropBlockSize(block));
+}
+
+PropBlock* heap_block(const Bytes& bytes) {
+    void* p = orbnet::prop_heap_alloc(bytes.size());
+    if (p && !bytes.empty()) std::memcpy(p, bytes.data(), bytes.size());
+    return static_cast<PropBlock*>(p);
+}
+
+void release(void* p) { orbnet::prop_heap_free(p); }
+
+PropBlock* int_block(std::uint32_t block_id, std::initializer_list<std::uint32_t> item_ids,
+                     std::uint32_t value) {
+    orbnet::PropWriter* w = orbnet::PropWriterCreate(block_id, 0, 0);
+    for (std::uint32_t id : item_ids) orbnet::PropWriterAddInt(w, id, static_cast<std::int32_t>(value));
+    return orbnet::PropWriterFinish(w, nullptr);
+}
+
+std::vector<std::uint32_t> item_ids(PropBlock* block) {
+    std::vector<std::uint32_t> ids;
+    // Bounded: a test block never has anywhere near this many items.
+    for (PropItem* item = orbnet::PropBlockFirst(block); item && ids.size() < 1000;
+         item = orbnet::PropItemNext(item)) {
+        ids.push_back(orbnet::PropItemId(item));
+    }
+    return ids;
+}
+
+std::ptrdiff_t offset_of(const PropBlock* block, const PropItem* item) {
+    return reinterpret_cast<const unsigned char*>(item) - reinterpret_cast<const unsigned char*>(block);
+}
+
+#ifdef _WIN32
+void* noaccess_page() {
+    static void* page = ::VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS);
+    return page;
+}
+
+PropBlock** readonly_pointer_to(PropBlock* block) {
+    void* page = ::VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    *static_cast<PropBlock**>(page) = block;
+    DWORD old = 0;
+    ::VirtualProtect(page, 4096, PAGE_READONLY, &old);
+    return static_cast<PropBlock**>(page);
+}
+
+int open_file_count() { return -1; }
+#else
+void* noaccess_page() {
+    static void* page =
+        ::mmap(nullptr, ::sysconf(_SC_PAGESIZE), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return page;
+}
+
+PropBlock** readonly_pointer_to(PropBlock* block) {
+    const long size = ::sysconf(_SC_PAGESIZE);
+    void* page = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    *static_cast<PropBlock**>(page) = block;
+    ::mprotect(page, size, PROT_READ);
+    return static_cast<PropBlock**>(page);
+}
+
+int open_file_count() {
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir) return -1;
+    int count = 0;
+    while (dirent* e = ::readdir(dir)) {
+        if (e->d_name[0] != '.') ++count;
+    }
+    ::closedir(dir);
+    return count;
+}
+#endif
+
+void FileTest::SetUp() {
+    HeapTest::SetUp();
+    namespace fs = std::filesystem;
+    std::mt19937_64 rng(static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::error_code ec;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        fs::path candidate = fs::temp_directory_path() / ("orbnet-propblock-" + std::to_string(rng()));
+        if (fs::create_directory(candidate, ec)) {
+            dir_ = candidate;
+            return;
+        }
+    }
+    FAIL() << "could not make a temporary directory";
+}
+
+void FileTest::TearDown() {
+    std::error_code ec;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+    HeapTest::TearDown();
+}
+
+std::vector<std::string> FileTest::names() const {
+    std::vector<std::string> out;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) out.push_back(entry.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+Bytes FileTest::read_file(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void FileTest::write_file(const std::string& p, const Bytes& bytes) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace blocktest

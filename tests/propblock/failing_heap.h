@@ -1,0 +1,14 @@
+// The heap the property block tests link instead of the library's: malloc
+// underneath, with a count of live blocks and a way to make one call fail.
+#pragma once
+
+namespace testheap {
+
+// Makes the nth allocation or resize from now fail (1: the next one);
+// 0 lets every call succeed again. Only one call fails.
+void fail_call(int n);
+
+// Blocks allocated and not yet released.
+long live_blocks();
+
+}  // namespace testheap
