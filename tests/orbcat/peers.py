@@ -322,6 +322,60 @@ def python_retcode_read(orbcat, work):
                   "no valid return code")
 
 
+# ---- Usage and failures ------------------------------------------------------
+
+def run(orbcat, work, name, args):
+    return Process(work, name, [orbcat] + args).finish()
+
+
+def usage(orbcat, work):
+    status, out, err = run(orbcat, work, "help", ["-h"])
+    expect(status == 0 and out.startswith(b"usage: orbcat") and not err, f"-h: {status} {err!r}")
+    status, _, err = run(orbcat, work, "bare", [])
+    expect(status == 2 and err.startswith("usage: orbcat"), f"no arguments: {status} {err!r}")
+    for args, says in (
+            (["-x", HOST, "7"], "unknown option -x"),
+            ([HOST], "expected host and port"),
+            (["-l"], "expected [address] port"),
+            ([HOST, "0"], "port must be from 1 to 65535"),
+            ([HOST, "65536"], "port must be from 1 to 65535"),
+            ([HOST, "http"], "port must be from 1 to 65535"),
+            (["-w", "soon", HOST, "7"], "seconds must be a whole number"),
+            (["-w"], "a value is missing after -w"),
+            (["-c", "4294967296", HOST, "7"], "32-bit integer"),
+            (["-c", "1", "-r", HOST, "7"], "-c and -r exclude each other"),
+            (["-u", "-c", "1", HOST, "7"], "need a stream connection"),
+            (["-u", "-q", "1", HOST, "7"], "-q only applies"),
+            (["-u", "-w", "1", HOST, "7"], "-w does not apply")):
+        status, out, err = run(orbcat, work, "bad", args)
+        expect(status == 2 and not out, f"{args}: exit {status}, not 2")
+        expect(err.startswith("orbcat: ") and says in err.splitlines()[0] and "orbcat -h" in err,
+               f"{args}: {err!r} does not say {says!r}")
+
+
+def failures(orbcat, work):
+    closed = free_port()
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as taken:
+        taken.bind((HOST, 0))
+        taken.listen(1)
+        taken_port = taken.getsockname()[1]
+        for name, args, says in (
+                ("refused", [HOST, closed], "cannot connect to 127.0.0.1 port"),
+                ("bad-address", ["999.1.1.1", "7"], "invalid address: 999.1.1.1"),
+                ("too-long", ["h" * 1024, "7"], "host name too long"),
+                ("taken", ["-l", HOST, taken_port], "cannot listen on 127.0.0.1 port"),
+                ("no-connection", ["-l", "-w", "0", HOST, free_port()], "no connection on port"),
+                ("no-datagram", ["-u", "-l", "-w", "0", HOST, free_port(socket.SOCK_DGRAM)],
+                 "no datagram on port")):
+            check_failure(Process(work, name, [orbcat] + args), says)
+    # A peer that closes without sending a return code.
+    server, port = python_listener()
+    with server:
+        process = Process(work, "no-code", [orbcat, "-r", HOST, port])
+        accept(server, process).close()
+        check_failure(process, "no valid return code")
+
+
 # ---- socat -------------------------------------------------------------------
 
 def socat_stream_connect(orbcat, work):
@@ -437,7 +491,7 @@ def nc_dgram_recv(orbcat, work):
 
 SCENARIOS = {f.__name__: f for f in (
     python_stream_connect, python_stream_listen, python_quit_after_input, python_peer_leaves,
-    python_dgram_send, python_dgram_recv, python_retcode_send, python_retcode_read,
+    python_dgram_send, python_dgram_recv, python_retcode_send, python_retcode_read, usage, failures,
     socat_stream_connect, socat_stream_listen, socat_dgram_send, socat_dgram_recv, socat_retcode,
     nc_stream_connect, nc_stream_listen, nc_dgram_send, nc_dgram_recv)}
 
