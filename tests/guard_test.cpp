@@ -223,29 +223,35 @@ TEST(FaultGuard, BadPointersAndHandlesBecomeFailureResults) {
 // that takes host text: refused with the failure result, nothing written
 // past a buffer, no socket left behind.
 TEST(FaultGuard, OverlongHostTextIsRefused) {
-    const std::string long_text(4096, 'a');
-    const std::string exactly_field(1024, 'b');  // no room left for the NUL
     OrbNetAddr unterminated;
     std::memset(unterminated.host, 'c', sizeof unterminated.host);
     unterminated.port = 1;
     OrbNetAddr longest_name = addr(std::string(1023, 'd').c_str(), 1);  // fits, resolves to nothing
 
     const int handles_before = orbtest::open_handle_count();
-    for (const std::string* text : {&long_text, &exactly_field}) {
-        SCOPED_TRACE(text->size());
+    // 1024 characters leave a record no room for the NUL but still fit the
+    // 1025 bytes the header says suffice for a full host name; more do not.
+    for (std::size_t length : {std::size_t{1024}, std::size_t{1025}, std::size_t{4096}}) {
+        SCOPED_TRACE(length);
+        const std::string text(length, 'a');
         OrbNetAddr record = addr("untouched", 9);
-        EXPECT_EQ(FillAddr(&record, text->c_str(), 1), 1);
+        EXPECT_EQ(FillAddr(&record, text.c_str(), 1), 1);
         EXPECT_STREQ(record.host, "untouched");
         EXPECT_EQ(record.port, 9);
 
         unsigned char out[16];
-        EXPECT_EQ(constr_name(reinterpret_cast<struct sockaddr_in*>(out), text->c_str(), 1), 0);
+        EXPECT_EQ(constr_name(reinterpret_cast<struct sockaddr_in*>(out), text.c_str(), 1), 0);
 
-        // out holds 1025 bytes as the header promises is always enough; the
-        // guard bytes after it must stay as they are.
+        // The guard bytes after the 1025 must stay as they are.
         char name[1025 + 16];
         std::memset(name, 'z', sizeof name);
-        EXPECT_EQ(OrbNetGetFullHostName(text->c_str(), name), 0);
+        if (length <= 1024) {
+            EXPECT_EQ(OrbNetGetFullHostName(text.c_str(), name), 1);
+            EXPECT_EQ(name, text) << "no such host: the text itself";
+        } else {
+            EXPECT_EQ(OrbNetGetFullHostName(text.c_str(), name), 0);
+            EXPECT_EQ(name[0], 'z') << "nothing written";
+        }
         EXPECT_EQ(std::string(name + 1025, 16), std::string(16, 'z'));
     }
     for (const OrbNetAddr* a : {&unterminated, &longest_name}) {

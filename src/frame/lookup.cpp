@@ -8,10 +8,10 @@
 
 namespace {
 
-// Host text as long as an address record's whole field (1024 characters)
-// or longer names no host; refusing it keeps the fallback copy of the host
-// within the 1025 bytes the header promises are always enough for out.
-constexpr std::size_t kMaxHostText = sizeof(OrbNetAddr{}.host) - 1;
+// Host text longer than an address record's whole field (1024 characters)
+// names no host; refusing it keeps the fallback copy of the host within
+// the 1025 bytes the header promises are enough for out.
+constexpr std::size_t kMaxHostText = sizeof(OrbNetAddr{}.host);
 
 bool overlong(const char* host) {
     std::size_t n = 0;
