@@ -21,6 +21,11 @@ if(ORBNET_SANITIZE)
   if(ORBNET_SANITIZE MATCHES "undefined")
     # A finding ends the test with a failure instead of a line in its log.
     add_compile_options(-fno-sanitize-recover=undefined)
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+      # C programs (the demo, orbcat) load a library with C++ checks in
+      # it: they need the C++ part of the runtime and what that rests on.
+      add_link_options("$<$<LINK_LANGUAGE:C>:-fsanitize-link-c++-runtime;-lstdc++>")
+    endif()
   endif()
 endif()
 
