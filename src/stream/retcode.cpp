@@ -1,5 +1,7 @@
 // The return-code message: a 4-byte little-endian length, then a property
 // block (id 1) holding the code in its item with id 1.
+#include <cstring>
+
 #include "propblock/heap.h"
 #include "propblock/propblock.h"
 #include "orbnet.h"
@@ -61,10 +63,20 @@ extern "C" ORBNET_API int ORBNET_CALL OrbNetSendRetCode(OrbNetHandle handle, int
     if (!block) return -1;
 
     const std::uint32_t size = PropBlockSize(block);
-    unsigned char field[4];
-    store_le32(field, size);
-    int result = OrbNetSend(handle, reinterpret_cast<const char*>(field), 4, kStepSeconds);
-    if (result != -1 && result != -2) result = OrbNetSendBuffer(handle, block, size, kStepSeconds);
+    // The length field and the block leave in one send call. Sent apart, the
+    // block would wait for the peer to acknowledge the field (TCP holds a
+    // small segment back while another is unacknowledged), and a peer that
+    // answers only after the whole message delays that acknowledgement:
+    // every message would stall for the delayed-ACK time, 40 ms or more.
+    auto* message = static_cast<unsigned char*>(prop_heap_alloc(size + 4));
+    int result = -1;
+    if (message) {
+        store_le32(message, size);
+        std::memcpy(message + 4, block, size);
+        result = OrbNetSendBuffer(handle, message, size + 4, kStepSeconds);
+        if (result == static_cast<int>(size + 4)) result = static_cast<int>(size);  // the block's size
+        prop_heap_free(message);
+    }
     prop_heap_free(block);
     return result;
 }
