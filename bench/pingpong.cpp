@@ -1,0 +1,78 @@
+// Ping-pong: 4-byte OrbNetSend / OrbNetRecv round trips against raw send
+// and recv, the echoing peer on a second thread.
+#include <sys/socket.h>
+
+#include <thread>
+
+#include "lib.h"
+#include "raw.h"
+#include "scenarios.h"
+
+namespace bench {
+namespace {
+
+constexpr int kStepSeconds = 10;
+constexpr int kBytes = 4;
+
+double library_batch(const lib::Pair& pair, long trips) {
+    std::thread echo([&] {
+        char b[kBytes];
+        for (long i = 0; i < trips; ++i) {
+            if (OrbNetRecv(pair.server, b, kBytes, kStepSeconds) != kBytes) fail("peer OrbNetRecv");
+            if (OrbNetSend(pair.server, b, kBytes, kStepSeconds) != kBytes) fail("peer OrbNetSend");
+        }
+    });
+    char ping[kBytes] = {1, 2, 3, 4};
+    char pong[kBytes];
+    const double started = now_seconds();
+    for (long i = 0; i < trips; ++i) {
+        if (OrbNetSend(pair.client, ping, kBytes, kStepSeconds) != kBytes) fail("OrbNetSend");
+        if (OrbNetRecv(pair.client, pong, kBytes, kStepSeconds) != kBytes) fail("OrbNetRecv");
+    }
+    const double took = now_seconds() - started;
+    echo.join();
+    return took / static_cast<double>(trips) * 1e6;
+}
+
+void raw_send(int fd, const char* data) {
+    if (::send(fd, data, kBytes, MSG_NOSIGNAL) != kBytes) fail("raw send");
+}
+
+void raw_recv(int fd, char* buffer) {
+    if (::recv(fd, buffer, kBytes, 0) != kBytes) fail("raw recv");
+}
+
+double raw_batch(const raw::Pair& pair, long trips) {
+    std::thread echo([&] {
+        char b[kBytes];
+        for (long i = 0; i < trips; ++i) {
+            raw_recv(pair.server, b);
+            raw_send(pair.server, b);
+        }
+    });
+    char ping[kBytes] = {1, 2, 3, 4};
+    char pong[kBytes];
+    const double started = now_seconds();
+    for (long i = 0; i < trips; ++i) {
+        raw_send(pair.client, ping);
+        raw_recv(pair.client, pong);
+    }
+    const double took = now_seconds() - started;
+    echo.join();
+    return took / static_cast<double>(trips) * 1e6;
+}
+
+}  // namespace
+
+std::vector<Row> bench_pingpong(const Options& options) {
+    const long trips = count_for(options, 20000, 2000);
+    const int rounds = rounds_for(options, 21, 3);
+    lib::Pair lp = lib::connect_pair();
+    raw::Pair rp = raw::connect_pair(true);
+    auto figures = alternate(rounds, {[&] { return library_batch(lp, trips); }, [&] { return raw_batch(rp, trips); }});
+    lib::close_pair(lp);
+    raw::close_pair(rp);
+    return {make_row("ping-pong 4 bytes", "us/round trip", "pingpong", Better::lower, figures[0], figures[1], 0.90)};
+}
+
+}  // namespace bench
