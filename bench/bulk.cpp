@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lib.h"
+#include "peer.h"
 #include "raw.h"
 #include "scenarios.h"
 
@@ -21,7 +22,7 @@ constexpr int kStepSeconds = 10;
 // sender runs on a second thread, the receiver on this one.
 double mib_per_second(std::size_t bytes, const std::function<void()>& send, const std::function<void()>& recv) {
     std::atomic<bool> go{false};
-    std::thread sender([&] {
+    auto sender = start_peer([&] {
         while (!go.load(std::memory_order_acquire)) std::this_thread::yield();
         send();
     });
@@ -36,8 +37,8 @@ double mib_per_second(std::size_t bytes, const std::function<void()>& send, cons
 }  // namespace
 
 std::vector<Row> bench_bulk(const Options& options) {
-    const long mib = count_for(options, 256, 16);
-    const int rounds = rounds_for(options, 11, 3);
+    const long mib = count_for(options, 256, 32);
+    const int rounds = rounds_for(options, 21, 5);
     const std::size_t bytes = static_cast<std::size_t>(mib) << 20;
 
     // Touched once here, so no variant pays the page faults.
@@ -89,7 +90,7 @@ std::vector<Row> bench_bulk(const Options& options) {
     Row main_row = make_row(what, "MiB/s", "bulk", Better::higher, figures[0], figures[1], 0.97);
     // The reference row compares raw with raw: 32 KiB buffers against the
     // kernel's defaults, in the library and raw columns respectively.
-    Row reference = make_row(what + ", raw 32K vs default bufs", "MiB/s", "bulk_tuning_vs_default", Better::higher,
+    Row reference = make_row("bulk ref: raw 32K bufs vs kernel defaults", "MiB/s", "bulk_tuning_vs_default", Better::higher,
                              figures[1], figures[2], 0);
     reference.note = "reference row: the library column holds raw with 32 KiB buffers, the raw column raw with "
                      "the kernel's default buffer sizes";

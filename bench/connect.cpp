@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "lib.h"
+#include "peer.h"
 #include "raw.h"
 #include "scenarios.h"
 
@@ -35,7 +36,7 @@ double library_batch(long connections) {
     OrbNetHandle listener = lib::listen_loopback(&port);
     const OrbNetAddr address = lib::loopback(port);
     std::atomic<long> accepted{0};
-    std::thread server([&] {
+    auto server = start_peer([&] {
         for (long i = 0; i < connections; ++i) {
             OrbNetHandle h = OrbNetServerWaitForConnection(listener, kStepSeconds);
             if (h == ORBNET_FAILED || h == ORBNET_TIMED_OUT) fail("OrbNetServerWaitForConnection");
@@ -60,7 +61,7 @@ double raw_batch(long connections) {
     int port = 0;
     int listener = raw::listen_loopback(&port);
     std::atomic<long> accepted{0};
-    std::thread server([&] {
+    auto server = start_peer([&] {
         for (long i = 0; i < connections; ++i) {
             raw::close_stream(raw::accept_one(listener, true));
             accepted.fetch_add(1, std::memory_order_release);
@@ -81,7 +82,7 @@ double raw_batch(long connections) {
 
 std::vector<Row> bench_connect(const Options& options) {
     const long connections = count_for(options, 1000, 100);
-    const int rounds = rounds_for(options, 15, 3);
+    const int rounds = rounds_for(options, 21, 5);
     auto figures =
         alternate(rounds, {[&] { return library_batch(connections); }, [&] { return raw_batch(connections); }});
     return {make_row("connections: connect, accept, 2 closes", "us/connection", "connect", Better::lower, figures[0],

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "lib.h"
+#include "peer.h"
 #include "raw.h"
 #include "scenarios.h"
 
@@ -31,7 +32,7 @@ void keep_within_window(long sent, const std::atomic<long>& received) {
 
 double library_batch(OrbNetHandle endpoint, const OrbNetAddr& to, long datagrams) {
     std::atomic<long> received{0};
-    std::thread receiver([&] {
+    auto receiver = start_peer([&] {
         char buffer[2048];
         OrbNetAddr from;
         for (long i = 0; i < datagrams; ++i) {
@@ -52,7 +53,7 @@ double library_batch(OrbNetHandle endpoint, const OrbNetAddr& to, long datagrams
 
 double raw_batch(int endpoint, int port, long datagrams) {
     std::atomic<long> received{0};
-    std::thread receiver([&] {
+    auto receiver = start_peer([&] {
         char buffer[2048];
         for (long i = 0; i < datagrams; ++i) {
             sockaddr_in from{};
@@ -85,7 +86,7 @@ double raw_batch(int endpoint, int port, long datagrams) {
 
 std::vector<Row> bench_datagram(const Options& options) {
     const long datagrams = count_for(options, 5000, 500);
-    const int rounds = rounds_for(options, 15, 3);
+    const int rounds = rounds_for(options, 21, 5);
 
     OrbNetHandle endpoint = OrbNetServerDgStart(lib::loopback(0));
     if (endpoint == ORBNET_FAILED) fail("OrbNetServerDgStart");

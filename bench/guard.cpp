@@ -57,7 +57,7 @@ double instructions_per_call(void (*loop)(OrbNetHandle, long), OrbNetHandle hand
 
 std::vector<Row> bench_guard(const Options& options) {
     const long calls = count_for(options, 10000000, 1000000);
-    const int rounds = rounds_for(options, 21, 3);
+    const int rounds = rounds_for(options, 21, 5);
     lib::Pair pair = lib::connect_pair();
     const OrbNetHandle h = pair.client;
 

@@ -7,6 +7,8 @@
 
 namespace bench {
 
+bool g_verbose = false;
+
 std::vector<std::vector<double>> alternate(int rounds, const std::vector<Batch>& variants) {
     const std::size_t n = variants.size();
     std::vector<std::vector<double>> figures(n);
@@ -15,6 +17,11 @@ std::vector<std::vector<double>> alternate(int rounds, const std::vector<Batch>&
         for (std::size_t i = 0; i < n; ++i) {
             const std::size_t v = (static_cast<std::size_t>(r) + i) % n;
             figures[v].push_back(variants[v]());
+        }
+        if (g_verbose) {
+            std::fprintf(stderr, "  round %2d:", r);
+            for (std::size_t v = 0; v < n; ++v) std::fprintf(stderr, " %12.3f", figures[v].back());
+            std::fprintf(stderr, "\n");
         }
     }
     return figures;
@@ -70,13 +77,13 @@ void print_figure(double value) {
 
 void print_table(const std::vector<Row>& rows) {
     std::printf("\norbnet against raw sockets: medians of alternating rounds in one process\n");
-    std::printf("ratio: higher is better everywhere -- library/raw for rates (MiB/s),\n");
-    std::printf("       raw/library for times per operation (us, ns); the median of the\n");
-    std::printf("       per-round ratios, each pairing two batches that ran side by side\n\n");
-    std::printf("%-40s %-14s %12s %12s %8s %7s  %-14s\n", "scenario", "unit", "library", "raw", "ratio",
+    std::printf("higher is better in the ratio column everywhere: library/raw for rates\n");
+    std::printf("(MiB/s), raw/library for times per operation (us, ns); it is the median\n");
+    std::printf("of the per-round ratios, each pairing two batches that ran side by side\n\n");
+    std::printf("%-42s %-14s %12s %12s %8s %7s  %-14s\n", "scenario", "unit", "library", "raw", "ratio",
                 "rounds", "goal");
     for (const Row& row : rows) {
-        std::printf("%-40s %-14s", row.scenario.c_str(), row.unit.c_str());
+        std::printf("%-42s %-14s", row.scenario.c_str(), row.unit.c_str());
         print_figure(row.library);
         print_figure(row.raw);
         std::printf(" %8.3f %7d  %s%s\n", row.ratio, row.rounds, row.goal.c_str(),

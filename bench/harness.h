@@ -14,7 +14,12 @@ struct Options {
     int rounds = 0;       // 0: the scenario's own default
     long count = 0;       // 0: the scenario's own operations per batch
     std::string only;     // run just this scenario (its ratio name)
+    bool verbose = false; // every batch's figure on stderr
+    bool pin = true;      // this thread and the peer on two CPUs of their own
 };
+
+// Set from the options before the scenarios run.
+extern bool g_verbose;
 
 // Whether a larger figure is better (a rate) or a smaller one (a latency).
 enum class Better { higher, lower };

@@ -1,13 +1,14 @@
 // orbnet_bench: the library against raw sockets, side by side in one run.
 //
-//   orbnet_bench [--quick] [--only NAME] [--rounds N] [--count N]
+//   orbnet_bench [--quick] [--only NAME] [--rounds N] [--count N] [--no-pin] [--verbose]
 //   orbnet_bench --guard-loop N
 //
 // --quick runs every scenario briefly (CI); --only runs one scenario (by
 // its ratio name: bulk, pingpong, retcode, connect, datagram, guard);
 // --rounds and --count override the rounds and the operations per batch
-// (MiB for bulk). --guard-loop makes N guarded calls and nothing else, for
-// counting their instructions under callgrind.
+// (MiB for bulk); --no-pin lets the scheduler place the two threads;
+// --verbose prints every batch's figure. --guard-loop makes N guarded calls
+// and nothing else, for counting their instructions under callgrind.
 #include <sys/utsname.h>
 
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <thread>
 
 #include "orbnet.h"
+#include "peer.h"
 #include "scenarios.h"
 
 namespace bench {
@@ -38,7 +40,7 @@ namespace {
 
 [[noreturn]] void usage() {
     std::fprintf(stderr,
-                 "usage: orbnet_bench [--quick] [--only NAME] [--rounds N] [--count N]\n"
+                 "usage: orbnet_bench [--quick] [--only NAME] [--rounds N] [--count N] [--no-pin] [--verbose]\n"
                  "       orbnet_bench --guard-loop N\n"
                  "NAME: bulk, pingpong, retcode, connect, datagram, guard\n");
     std::exit(2);
@@ -69,6 +71,7 @@ void print_machine(const bench::Options& options) {
     std::printf("machine: %s, %u logical CPUs, %s %s\n", cpu_model().c_str(), std::thread::hardware_concurrency(),
                 u.sysname, u.release);
     std::printf("mode: %s\n", options.quick ? "quick (brief batches: figures are rough)" : "full");
+    std::printf("pinning: %s\n", bench::pin_main_thread(options.pin));
     std::fflush(stdout);
 }
 
@@ -88,12 +91,17 @@ int main(int argc, char** argv) {
             options.rounds = static_cast<int>(number(argv[++i]));
         else if (arg == "--count" && has_value)
             options.count = number(argv[++i]);
+        else if (arg == "--no-pin")
+            options.pin = false;
+        else if (arg == "--verbose")
+            options.verbose = true;
         else if (arg == "--guard-loop" && has_value)
             guard_calls = number(argv[++i]);
         else
             usage();
     }
 
+    bench::g_verbose = options.verbose;
     if (OrbNetInit() != 1) bench::fail("OrbNetInit");
     if (guard_calls > 0) {
         bench::guard_loop(guard_calls);

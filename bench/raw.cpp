@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -131,6 +132,19 @@ void close_pair(Pair& pair) {
     close_stream(pair.client);
     close_stream(pair.server);
     pair = Pair{};
+}
+
+void library_send_options(int fd) {
+    timeval limit{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    int size = 0;
+    socklen_t len = sizeof size;
+    ::getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, &len);
+}
+
+void library_recv_options(int fd) {
+    timeval limit{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
 }
 
 int datagram_loopback(int* port) {
