@@ -87,6 +87,8 @@ std::vector<Row> bench_guard(const Options& options) {
         note += "; no instruction counter here (count with bench/count_guard_instructions.sh)";
     }
     row.note = note;
+    std::snprintf(text, sizeof text, "overhead guard_ns %.1f", overhead);
+    row.extra = text;
     return {row};
 }
 

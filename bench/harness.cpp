@@ -94,6 +94,8 @@ void print_table(const std::vector<Row>& rows) {
         if (!row.note.empty()) std::printf("%s: %s\n", row.key.c_str(), row.note.c_str());
     std::printf("\n");
     for (const Row& row : rows) std::printf("ratio %s %.3f\n", row.key.c_str(), row.ratio);
+    for (const Row& row : rows)
+        if (!row.extra.empty()) std::printf("%s\n", row.extra.c_str());
     std::fflush(stdout);
 }
 

@@ -78,7 +78,7 @@ std::vector<Row> bench_pingpong(const Options& options) {
                                       [&] { return raw_batch(rp, trips, true); }});
     lib::close_pair(lp);
     raw::close_pair(rp);
-    Row reference = make_row("ping-pong ref: raw + library's option calls", "us/round trip", "pingpong_same_calls",
+    Row reference = make_row("ping-pong ref: raw + the same option calls", "us/round trip", "pingpong_same_calls",
                              Better::lower, figures[0], figures[2], 0);
     reference.note = "the raw column makes the library's option calls with each send and receive (send time "
                      "limit, send-buffer read; receive time limit)";

@@ -99,7 +99,7 @@ std::vector<Row> bench_retcode(const Options& options) {
                                       [&] { return raw_batch(rp, trips, true); }});
     lib::close_pair(lp);
     raw::close_pair(rp);
-    Row reference = make_row("return codes ref: raw + library's calls", "us/round trip", "retcode_same_calls",
+    Row reference = make_row("return codes ref: raw + the same calls", "us/round trip", "retcode_same_calls",
                              Better::lower, figures[0], figures[2], 0);
     reference.note = "the raw column makes the library's system calls: option calls with every transfer, the "
                      "length field received apart from the block";
