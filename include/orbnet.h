@@ -9,6 +9,21 @@
  * the time limits it is given (whole seconds). Nothing is thrown to the
  * caller and there is no error text: results alone report failure.
  *
+ * Ownership: an endpoint (OrbNetHandle) returned by an opening operation
+ * belongs to the caller until it is passed to the release operation of its
+ * kind, and is dangling after that. Text and records the caller passes in
+ * stay the caller's; the library keeps no pointer to them after the call.
+ * Every text the library writes is NUL-terminated.
+ *
+ * Threads: operations on different endpoints may run on different threads
+ * at once. On one stream endpoint, one thread may receive while another
+ * sends; an endpoint must not be released while another thread uses it.
+ *
+ * Time limits: whole seconds. The transfer operations keep a limit as a
+ * 32-bit count of milliseconds, so 1 to 4294967 seconds are meaningful
+ * there and 0 means no limit; the waits for a connection or a datagram
+ * take any non-negative number, 0 meaning a single check.
+ *
  * This header includes no platform header and compiles as C99 and C++.
  */
 #ifndef ORBNET_H
@@ -77,129 +92,192 @@ struct sockaddr_in;
 
 /* ---- Start-up and shut-down ------------------------------------------- */
 
-/* Starts the socket layer (version 1.1). Returns 1 on success, else 0.
- * Each successful call needs a matching OrbNetDone. */
+/* Starts the socket layer (Windows Sockets version 1.1; on Linux a start
+ * count of the library's own). Returns 1 on success, else 0. Every
+ * operation that opens a socket or looks a name up fails until it has
+ * succeeded; FillAddr and the placeholders do not need it. Each successful
+ * call needs a matching OrbNetDone. */
 ORBNET_API int ORBNET_CALL OrbNetInit(void);
 
-/* Stops the socket layer once. Returns 0 on success, -1 when it was not
- * started (or is already stopped as often as it was started). */
+/* Stops the socket layer once, after every endpoint has been released.
+ * Returns 0 on success (note: not 1), -1 when it was not started or is
+ * already stopped as often as it was started. */
 ORBNET_API int ORBNET_CALL OrbNetDone(void);
 
-/* Placeholders: read no arguments, do nothing, return 0. */
+/* Placeholders kept for callers that link against the names: they read no
+ * arguments (a caller may pass any, the caller removes them), do nothing
+ * and return 0. */
 ORBNET_API int ORBNET_CALL OrbNetReadToFile(void);
 ORBNET_API int ORBNET_CALL OrbNetSendFile(void);
 
 /* ---- Addressing and lookups ------------------------------------------- */
 
-/* Copies host (with its NUL) and port into *record. Returns 0, also for a
- * null host (record untouched). Returns 1 when host has 1024 characters or
- * more (record untouched) or after a fault such as a null record. */
+/* Fills the caller's *record: copies host (with its NUL) into record->host
+ * and stores port. Needs no OrbNetInit and does no lookup. Returns 0 on
+ * success and also for a null host (record untouched). Returns 1 when host
+ * has 1024 characters or more (record untouched, the field holds 1023 and
+ * the NUL) or after a fault such as a null record. */
 ORBNET_API int ORBNET_CALL FillAddr(OrbNetAddr* record, const char* host, int port);
 
-/* Fills family, port and address of *out (a 16-byte IPv4 socket address)
- * from host text and port: empty or null host gives 0.0.0.0, digits and dots
- * only are converted as dotted text, anything else is looked up as a name.
- * Returns 1 when an address was found; else 0 with the address set to 0.
- * 255.255.255.255 is not found. The reserved bytes are left untouched. */
+/* Builds an IPv4 socket address from host text and port into the caller's
+ * 16 bytes at out (an OrbNetSockAddr may be passed, cast). Writes family 2,
+ * the low 16 bits of port and the address, both in network byte order, and
+ * leaves the 8 reserved bytes untouched. A null or empty host gives 0.0.0.0;
+ * a text of digits and dots only is converted as a dotted address (so
+ * 255.255.255.255, whose value is the conversion's error value, is not
+ * found); anything else is looked up as a name, which needs OrbNetInit.
+ * Returns 1 when an address was found, else 0 with the address set to 0;
+ * 0 without writing for a null out. */
 ORBNET_API int ORBNET_CALL constr_name(struct sockaddr_in* out, const char* host, int port);
 
-/* Writes the official name of host into out, or host itself when none is
- * found. out must hold the longer of the two, NUL included (1025 bytes
- * always suffice). Returns 1, or 0 for a null or empty host, a null out or
- * after a fault. */
+/* Writes the official name of host (a name, or dotted text looked up in
+ * reverse) into the caller's buffer out, or host itself when no name is
+ * found. The library is not told the buffer's size: out must hold the
+ * longer of host and the name, NUL included; 1025 bytes suffice for any
+ * host of at most 1024 characters. Returns 1, or 0 without writing for a
+ * null or empty host or a null out, and 0 after a fault. */
 ORBNET_API int ORBNET_CALL OrbNetGetFullHostName(const char* host, char* out);
 
-/* Name of an IPv4 address (network byte order), or its dotted text when the
- * reverse lookup finds no name. The text belongs to the library and stays
- * valid on the calling thread until that thread's next lookup; copy it to
- * keep it. Null after a fault. */
+/* The official name of an IPv4 address (network byte order, passed by
+ * value), or its dotted text when the reverse lookup finds no name (always
+ * so before OrbNetInit). The text is not the caller's: it belongs to the
+ * library (to the socket layer on Windows), must not be released, and
+ * stays valid only on the calling thread until that thread's next orbnet
+ * call; copy it to keep it. Null after a fault. */
 ORBNET_API const char* ORBNET_CALL OrbNetIP2Name(uint32_t address);
 
-/* Writes the endpoint's IPv4 address as dotted text into out (16 bytes
- * needed). No name lookup. Returns 1, or 0 for a null out or absent handle. */
+/* Writes the IPv4 address that the endpoint record holds (remote, peer or
+ * local, see the opening operations) as dotted text into the caller's
+ * buffer out, which needs 16 bytes. No name lookup. Returns 1, or 0 for a
+ * null out, an absent handle or after a fault. */
 ORBNET_API int ORBNET_CALL OrbNetGetConnectedHostName(OrbNetHandle handle, char* out);
 
-/* Stores the endpoint's IPv4 address, network byte order, into *out.
- * Returns 1, or 0 for a null out or absent handle. */
+/* Stores the IPv4 address that the endpoint record holds, in network byte
+ * order as held, into the caller's *out. Returns 1, or 0 for a null out,
+ * an absent handle or after a fault. */
 ORBNET_API int ORBNET_CALL OrbNetGetConnectedHostIP(OrbNetHandle handle, uint32_t* out);
 
 /* ---- Stream endpoints ------------------------------------------------- */
 
-/* Connects to address.host:address.port waiting at most timeout_seconds
- * for the connection (0: one check, no wait). The name lookup comes first
- * and is not covered by the limit. Returns a connected endpoint (release it
- * with OrbNetCloseConnection), ORBNET_TIMED_OUT when the limit passed, or 0
- * on failure, a refused or unreachable peer included. */
+/* Opens a stream connection to address.host and address.port (the record
+ * is copied; an empty host means 0.0.0.0), waiting at most timeout_seconds
+ * for it (0: one check without waiting; negative: 0 is returned). The name
+ * lookup comes first and is not covered by the limit. Returns a connected
+ * endpoint holding the remote address, tuned with 32 KiB buffers and
+ * keep-alive; the caller owns it and releases it with
+ * OrbNetCloseConnection. Returns ORBNET_TIMED_OUT when the limit passed,
+ * or 0 on failure: a host that does not resolve, a refused or unreachable
+ * peer, no OrbNetInit. No socket is left open on failure. */
 ORBNET_API OrbNetHandle ORBNET_CALL OrbNetConnect(OrbNetAddr address, int timeout_seconds);
 
-/* Binds a listening endpoint to address (empty host: any local address)
- * with a backlog of 5. The record holds the port as given, so port 0 stays
- * 0 there. Returns the endpoint (release it with OrbNetServerStop) or 0. */
+/* Opens a listening endpoint bound to address (copied; an empty host means
+ * any local address) with a backlog of 5 and no address reuse. The record
+ * holds the address as built, so port 0 stays 0 there although the system
+ * chose a port. Returns the endpoint, which the caller owns and releases
+ * with OrbNetServerStop, or 0 when the port is taken, the host is not a
+ * local address or does not resolve, or OrbNetInit was not called. */
 ORBNET_API OrbNetHandle ORBNET_CALL OrbNetServerStart(OrbNetAddr address);
 
-/* Accepts one connection, waiting at most timeout_seconds. Returns the
- * accepted endpoint holding the peer's address (release it with
- * OrbNetCloseConnection), ORBNET_TIMED_OUT when none arrived in time, or 0.
- * The listening endpoint stays open. */
+/* Accepts one connection on the listening endpoint server, waiting at
+ * most timeout_seconds (0: one check; negative: 0 is returned). Returns a
+ * new endpoint holding the peer's address, tuned like a connected one; the
+ * caller owns it and releases it with OrbNetCloseConnection. Returns
+ * ORBNET_TIMED_OUT when no connection arrived in time, or 0 on failure or
+ * for an absent handle. The listening endpoint stays open for more waits,
+ * and accepted endpoints live on after it is stopped. */
 ORBNET_API OrbNetHandle ORBNET_CALL OrbNetServerWaitForConnection(OrbNetHandle server, int timeout_seconds);
 
-/* Closes a listening endpoint and releases its record. */
+/* Closes the socket of a stream or listening endpoint (no shutdown) and
+ * releases its record; the handle is dangling afterwards. Absent handles
+ * are ignored. Not for datagram endpoints. */
 ORBNET_API void ORBNET_CALL OrbNetServerStop(OrbNetHandle handle);
 
-/* Shuts a connection down both ways, closes it and releases its record. */
+/* Shuts a stream connection down in both directions, closes it and
+ * releases its record; the handle is dangling afterwards. Data already
+ * sent is still delivered before the peer sees the end, unless data from
+ * the peer was left unread (the system may then reset the connection).
+ * Absent handles are ignored. Not for datagram endpoints. */
 ORBNET_API void ORBNET_CALL OrbNetCloseConnection(OrbNetHandle handle);
 
 /* ---- Stream transfer -------------------------------------------------- */
-/* Each call sets the socket's time limit for its direction to
- * timeout_seconds (0: no limit) and keeps it set. Results: a byte count,
- * -1 on failure or when the peer closed, -2 when a time limit passed.
- * Two threads may share an endpoint only as one receiver and one sender. */
+/* On connected and accepted endpoints. Each call sets the socket's time
+ * limit for its direction to timeout_seconds (0: no limit) and keeps it
+ * set. Results: a byte count, -1 on failure, for an absent handle, a null
+ * buffer, or when the peer closed; -2 when a time limit passed. Buffers
+ * stay the caller's. Two threads may share an endpoint only as one
+ * receiver and one sender. */
 
-/* One receive of up to size bytes. A size of 0 yields -1. */
+/* One receive of up to size bytes into buffer, waiting at most
+ * timeout_seconds for the first byte. Returns 1 to size. A size of 0 or
+ * less yields -1. */
 ORBNET_API int ORBNET_CALL OrbNetRecv(OrbNetHandle handle, char* buffer, int size, int timeout_seconds);
 
-/* Receives exactly size bytes, the limit applying to each receive call.
- * Returns size, or -1/-2; bytes that arrived before a failure stay in the
- * buffer. A size of 0 yields -1. */
+/* Receives exactly size bytes into buffer, the limit applying to each
+ * receive call in its loop. Returns size, or -1/-2 without saying how many
+ * bytes came; those stay at the start of the buffer, and the connection is
+ * then best closed. A size of 0, or above 2147483647, yields -1. */
 ORBNET_API int ORBNET_CALL OrbNetRecvBuffer(OrbNetHandle handle, char* buffer, unsigned size, int timeout_seconds);
 
-/* One send of length bytes; -1 without sending when length exceeds the
- * send-buffer size (32768). A length of 0 yields -1. */
+/* One send of up to length bytes from data. Returns the count sent. Yields
+ * -1 without sending when length exceeds the socket's send buffer (32768
+ * bytes), and -1 for a length of 0. */
 ORBNET_API int ORBNET_CALL OrbNetSend(OrbNetHandle handle, const char* data, unsigned length, int timeout_seconds);
 
-/* Sends all length bytes in chunks of the send-buffer size. Returns
- * length (0 for 0 without sending), or -1/-2. */
+/* Sends all length bytes from data in chunks of the send-buffer size
+ * (32768 bytes), the limit applying to each chunk. Returns length (0 for 0,
+ * without sending), or -1/-2 without saying how much was sent. A length
+ * above 2147483647 yields -1. */
 ORBNET_API int ORBNET_CALL OrbNetSendBuffer(OrbNetHandle handle, const void* data, unsigned length, int timeout_seconds);
 
 /* ---- Return codes ----------------------------------------------------- */
 
-/* Sends code as a 44-byte framed message (10-second limit per step).
- * Returns 40 (the block size), -1 or -2. */
+/* Sends code on a stream connection as the 44-byte return-code message (a
+ * little-endian length of 40, then a 40-byte block holding the code), with
+ * a 10-second limit per step. Returns 40 (the block's size), or -1/-2 as
+ * the failing send reported it; -1 for an absent handle. The connection
+ * stays open. */
 ORBNET_API int ORBNET_CALL OrbNetSendRetCode(OrbNetHandle handle, int code);
 
-/* Reads one return-code message. Returns the code, or -1 on any failure
- * (a code of -1 cannot be told apart from a failure). */
+/* Reads one return-code message from a stream connection, with a
+ * 10-second limit per receive. Returns the code, or -1 on any failure: a
+ * time limit, a closed peer, an announced length of 0 or above 65536
+ * (refused before anything is allocated), a block that is not whole within
+ * the bytes received, a block id other than 1, or no item with id 1 of at
+ * least 4 bytes.
+ * A code of -1 cannot be told apart from a failure. The connection stays
+ * open; after a failure it is best closed. */
 ORBNET_API int ORBNET_CALL OrbNetRecvRetCode(OrbNetHandle handle);
 
 /* ---- Datagrams -------------------------------------------------------- */
 
-/* Binds a datagram endpoint to address (empty host: any local address).
- * Returns the endpoint (release it with OrbNetServerDgStop) or 0. */
+/* Opens a datagram endpoint bound to address (copied; an empty host means
+ * any local address). The record holds the address as built, so port 0
+ * stays 0 there. Returns the endpoint, which the caller owns and releases
+ * with OrbNetServerDgStop (only that), or 0 when the port is taken, the
+ * host is not local or does not resolve, or OrbNetInit was not called. */
 ORBNET_API OrbNetHandle ORBNET_CALL OrbNetServerDgStart(OrbNetAddr address);
 
-/* Receives one datagram of up to size bytes, waiting at most
- * timeout_seconds. Returns its length (0 for an empty datagram), -2 when
- * none arrived in time, or -1 (a datagram longer than size included, which
- * is then dropped; a negative size is refused at once). When from is not
- * null it receives the sender's dotted address and port. */
+/* Receives one datagram of up to size bytes into buffer, waiting at most
+ * timeout_seconds (0: one check; negative: -1). Returns its length (0 for
+ * an empty datagram), -2 when none arrived in time, or -1 on failure: an
+ * absent handle, a null buffer, a negative size, or a datagram longer than
+ * size, which is then dropped. When from is not null and a datagram was
+ * received, the caller's *from gets the sender's dotted address (at most
+ * 15 characters) and port in host byte order. */
 ORBNET_API int ORBNET_CALL OrbNetDgRecv(OrbNetHandle handle, char* buffer, int size, OrbNetAddr* from, int timeout_seconds);
 
-/* Sends one datagram from a fresh socket; an empty host (or any host that
- * resolves to 0.0.0.0) broadcasts to 255.255.255.255. Returns the byte
- * count sent or -1. */
+/* Sends length bytes from data as one datagram to address.host and
+ * address.port (the record is copied), from a socket of its own that is
+ * closed before the call returns. An empty host (or any host that comes
+ * out as 0.0.0.0) broadcasts to 255.255.255.255; the text 255.255.255.255
+ * itself is refused. Returns the byte count sent (0 for an empty datagram)
+ * or -1: a host that does not resolve, a negative length, a null data with
+ * a non-zero length, a datagram too long for the network. */
 ORBNET_API int ORBNET_CALL OrbNetDgSend(OrbNetAddr address, const void* data, int length);
 
-/* Closes a datagram endpoint and releases its record. */
+/* Closes a datagram endpoint and releases its record; the handle is
+ * dangling afterwards. Absent handles are ignored. Only for datagram
+ * endpoints. */
 ORBNET_API void ORBNET_CALL OrbNetServerDgStop(OrbNetHandle handle);
 
 #ifdef __cplusplus

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "platform/posix/posix.h"
 
@@ -21,21 +22,23 @@ File file_open_read(const char* path) {
 }
 
 File file_create_beside(const char* target, char* temp_path, std::size_t capacity) {
-    // target + ".XXXXXX": mkstemp picks a name no other writer holds.
-    static const char kSuffix[] = ".XXXXXX";
+    // target + ".<pid>.<n>.tmp", created exclusively with mode 0666 so the
+    // kernel applies the process's umask as for any new file (reading the
+    // umask would mean changing it, which races with other threads).
     std::size_t len = std::strlen(target);
-    if (len + sizeof kSuffix > capacity) return kNoFile;
-    std::memcpy(temp_path, target, len);
-    std::memcpy(temp_path + len, kSuffix, sizeof kSuffix);
-    int f = ::mkstemp(temp_path);
-    if (f < 0) return kNoFile;
-    ::fcntl(f, F_SETFD, FD_CLOEXEC);
-    // mkstemp makes the file private (0600); give it the mode a plain
-    // create would have given the file it replaces.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(f, 0666 & ~mask);
-    return f;
+    timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    unsigned long n = static_cast<unsigned long>(now.tv_nsec);
+    for (int attempt = 0; attempt < 16; ++attempt, n = n * 2654435761u + 1) {
+        int written = std::snprintf(temp_path, capacity, "%s.%ld.%lx.tmp", target,
+                                    static_cast<long>(::getpid()), n & 0xFFFFFFFFu);
+        if (written < 0 || static_cast<std::size_t>(written) >= capacity || static_cast<std::size_t>(written) <= len)
+            return kNoFile;
+        int f = ::open(temp_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (f >= 0) return f;
+        if (errno != EEXIST && errno != EINTR) return kNoFile;
+    }
+    return kNoFile;
 }
 
 bool file_size(File f, std::uint64_t* size) {

@@ -1,0 +1,78 @@
+# Install rules: the header, the shared library, a CMake package
+# (find_package(orbnet) gives orbnet::orbnet) and a pkg-config file.
+#
+#   Linux:   include/orbnet.h, lib/liborbnet.so.X.Y.Z with its soname link
+#            liborbnet.so.X and the development link liborbnet.so
+#   Windows: bin/orbnet.dll, lib/orbnet.dll.a (import library), include/orbnet.h
+#   both:    lib/cmake/orbnet/ (package, targets, version), lib/pkgconfig/orbnet.pc
+#
+# A project that adds this tree with add_subdirectory gets no install rules
+# unless it asks for them with ORBNET_INSTALL.
+
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+# PROJECT_IS_TOP_LEVEL needs CMake 3.21; this test works on older ones too.
+if(CMAKE_SOURCE_DIR STREQUAL PROJECT_SOURCE_DIR)
+  set(_orbnet_top_level ON)
+else()
+  set(_orbnet_top_level OFF)
+endif()
+option(ORBNET_INSTALL "Generate the install rules" ${_orbnet_top_level})
+if(NOT ORBNET_INSTALL)
+  return()
+endif()
+
+set(ORBNET_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/orbnet
+    CACHE STRING "Where the CMake package of orbnet is installed, below the prefix")
+set(ORBNET_INSTALL_PKGCONFIGDIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+    CACHE STRING "Where orbnet.pc is installed, below the prefix")
+
+install(TARGETS orbnet EXPORT orbnetTargets
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime
+          NAMELINK_COMPONENT Development
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/orbnet.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
+
+# The CMake package. The library's own dependencies (the socket library on
+# Windows) are linked into it privately, so the package needs no others.
+install(EXPORT orbnetTargets NAMESPACE orbnet::
+  DESTINATION ${ORBNET_INSTALL_CMAKEDIR} COMPONENT Development)
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/orbnetConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/orbnetConfig.cmake
+  INSTALL_DESTINATION ${ORBNET_INSTALL_CMAKEDIR})
+# Same major version as the soname: every 0.x release keeps the 0 ABI.
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/orbnetConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/orbnetConfig.cmake ${PROJECT_BINARY_DIR}/orbnetConfigVersion.cmake
+  DESTINATION ${ORBNET_INSTALL_CMAKEDIR} COMPONENT Development)
+
+# The pkg-config file finds the tree from its own place (${pcfiledir}), so
+# an installed tree may be moved or installed with --prefix elsewhere.
+function(orbnet_pc_path out dir)
+  if(IS_ABSOLUTE "${dir}")
+    set(${out} "${dir}" PARENT_SCOPE)
+  else()
+    set(${out} "\${prefix}/${dir}" PARENT_SCOPE)
+  endif()
+endfunction()
+if(IS_ABSOLUTE "${ORBNET_INSTALL_PKGCONFIGDIR}")
+  set(ORBNET_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+else()
+  # One ".." for every directory between the prefix and the file.
+  string(REPLACE "/" ";" _parts "${ORBNET_INSTALL_PKGCONFIGDIR}")
+  set(ORBNET_PC_PREFIX "\${pcfiledir}")
+  foreach(_part IN LISTS _parts)
+    if(NOT _part STREQUAL "" AND NOT _part STREQUAL ".")
+      string(APPEND ORBNET_PC_PREFIX "/..")
+    endif()
+  endforeach()
+endif()
+orbnet_pc_path(ORBNET_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
+orbnet_pc_path(ORBNET_PC_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/orbnet.pc.in ${PROJECT_BINARY_DIR}/orbnet.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/orbnet.pc
+  DESTINATION ${ORBNET_INSTALL_PKGCONFIGDIR} COMPONENT Development)
