@@ -1,6 +1,5 @@
 // The return-code message: a 4-byte little-endian length, then a property
 // block (id 1) holding the code in its item with id 1.
-
 #include "propblock/bytes.h"
 #include "propblock/heap.h"
 #include "propblock/propblock.h"
