@@ -1,5 +1,6 @@
 // The return-code message: a 4-byte little-endian length, then a property
 // block (id 1) holding the code in its item with id 1.
+#include "propblock/bytes.h"
 #include "propblock/heap.h"
 #include "propblock/propblock.h"
 #include "orbnet.h"
@@ -8,24 +9,13 @@ namespace orbnet {
 namespace {
 
 constexpr int kStepSeconds = 10;     // every send and receive of the exchange
-constexpr unsigned kReserve = 12;    // room for one 4-byte item
 constexpr std::uint32_t kCodeBlock = 1;
 constexpr std::uint32_t kCodeItem = 1;
+// The block of one code: header, the 4-byte item and the terminator.
+constexpr std::uint32_t kCodeBlockBytes = kPropEmptyBlockBytes + kPropItemHeaderBytes + 4;
 // A sender of this library announces 40 bytes; refusing far larger
 // announcements keeps a hostile peer from making the host allocate them.
 constexpr std::uint32_t kMaxMessage = 65536;
-
-std::uint32_t load_le32(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-void store_le32(unsigned char* p, std::uint32_t v) {
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-    p[2] = static_cast<unsigned char>(v >> 16);
-    p[3] = static_cast<unsigned char>(v >> 24);
-}
 
 // Reads the 4-byte length field, completing it when it arrives in pieces.
 bool receive_length(OrbNetHandle handle, std::uint32_t* length) {
@@ -55,18 +45,22 @@ bool code_of(unsigned char* message, std::uint32_t length, int* code) {
 using namespace orbnet;
 
 extern "C" ORBNET_API int ORBNET_CALL OrbNetSendRetCode(OrbNetHandle handle, int code) {
-    PropWriter* writer = PropWriterCreate(kCodeBlock, 0, kReserve);
+    // The block is built right behind its length field, and both leave in
+    // one send call. Sent apart, the block would wait for the peer to
+    // acknowledge the field (TCP holds a small segment back while another
+    // is unacknowledged), and a peer that answers only after the whole
+    // message delays that acknowledgement: every message would stall for
+    // the delayed-ACK time, 40 ms or more. The bytes on the wire are the same.
+    unsigned char message[4 + kCodeBlockBytes];
+    PropWriter* writer = PropWriterCreateIn(kCodeBlock, 0, message + 4);
     PropWriterAddInt(writer, kCodeItem, code);
     PropBlock* block = PropWriterFinish(writer, nullptr);
     if (!block) return -1;
 
     const std::uint32_t size = PropBlockSize(block);
-    unsigned char field[4];
-    store_le32(field, size);
-    int result = OrbNetSend(handle, reinterpret_cast<const char*>(field), 4, kStepSeconds);
-    if (result != -1 && result != -2) result = OrbNetSendBuffer(handle, block, size, kStepSeconds);
-    prop_heap_free(block);
-    return result;
+    store_le32(message, size);
+    const int result = OrbNetSendBuffer(handle, message, 4 + size, kStepSeconds);
+    return result == static_cast<int>(4 + size) ? static_cast<int>(size) : result;  // the block's size
 }
 
 extern "C" ORBNET_API int ORBNET_CALL OrbNetRecvRetCode(OrbNetHandle handle) {

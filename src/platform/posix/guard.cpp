@@ -4,7 +4,6 @@
 // goes on to whatever handler was there before, or the default action.
 #include <csetjmp>
 #include <csignal>
-#include <mutex>
 
 #include <pthread.h>
 #include <signal.h>
@@ -73,8 +72,11 @@ void install() {
 }  // namespace
 
 bool run_guarded(GuardedBody body, void* context) noexcept {
-    static std::once_flag installed;
-    std::call_once(installed, install);
+    // A local static rather than std::call_once: after the first call it
+    // costs one load, where call_once reaches the C++ runtime's thread-local
+    // state through __tls_get_addr four times on every guarded call.
+    static const bool installed = (install(), true);
+    (void)installed;
 
     GuardFrame frame;
     frame.outer = t_frame;

@@ -1,0 +1,45 @@
+#include "peer.h"
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <cstdio>
+
+namespace bench {
+namespace {
+
+int g_peer_cpu = -1;  // -1: no pinning
+char g_description[96];
+
+void pin_to(int cpu) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+}
+
+}  // namespace
+
+const char* pin_main_thread(bool on) {
+    if (!on) return "off";
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return "off (affinity unknown)";
+    int last = -1, before = -1;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed)) continue;
+        before = last;
+        last = cpu;
+    }
+    if (before < 0) return "off (one CPU)";
+    pin_to(before);
+    g_peer_cpu = last;
+    std::snprintf(g_description, sizeof g_description, "this thread on CPU %d, the peer on CPU %d", before, last);
+    return g_description;
+}
+
+void pin_peer_thread() {
+    if (g_peer_cpu >= 0) pin_to(g_peer_cpu);
+}
+
+}  // namespace bench

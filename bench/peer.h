@@ -1,0 +1,28 @@
+// The second thread of a scenario, where the peer side runs. With pinning
+// on, this thread and the peer stay on two CPUs of their own for the whole
+// run: loopback figures otherwise jump between modes depending on where the
+// scheduler happens to place the two threads.
+#pragma once
+
+#include <thread>
+#include <utility>
+
+namespace bench {
+
+// Chooses the two CPUs (the last two the process may use) and pins the
+// calling thread to the first. Returns a description for the report, or
+// why pinning is off.
+const char* pin_main_thread(bool on);
+
+// Pins the calling thread to the peer's CPU (nothing when pinning is off).
+void pin_peer_thread();
+
+template <class Body>
+std::thread start_peer(Body body) {
+    return std::thread([body = std::move(body)]() mutable {
+        pin_peer_thread();
+        body();
+    });
+}
+
+}  // namespace bench

@@ -1,0 +1,26 @@
+// The scenarios, each measuring one use of the library against the same use
+// written on raw sockets. Each returns its rows of the table.
+#pragma once
+
+#include <vector>
+
+#include "harness.h"
+
+namespace bench {
+
+// The figures of one scenario: the defaults, or what the options ask for.
+int rounds_for(const Options& options, int full, int quick);
+long count_for(const Options& options, long full, long quick);
+
+std::vector<Row> bench_bulk(const Options& options);
+std::vector<Row> bench_pingpong(const Options& options);
+std::vector<Row> bench_retcode(const Options& options);
+std::vector<Row> bench_connect(const Options& options);
+std::vector<Row> bench_datagram(const Options& options);
+std::vector<Row> bench_guard(const Options& options);
+
+// Only the library's side of the guard scenario, `calls` times, untimed:
+// for counting its instructions under callgrind.
+void guard_loop(long calls);
+
+}  // namespace bench
