@@ -3,6 +3,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
+
 #include "support/support.h"
 
 namespace orbtest {
@@ -19,10 +22,20 @@ int open_handle_count() {
 }
 
 void* unmapped_page() {
-    long size = ::sysconf(_SC_PAGESIZE);
-    void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ::munmap(p, size);
-    return p;
+    // A page released after use would do, but the next small mapping of
+    // anyone in the process (the resolver, a sanitizer) lands in the hole
+    // it leaves, and the "bad" pointer then writes into live memory. Low
+    // addresses above the kernel's floor are never handed out unasked: take
+    // the first free page there, checked free (msync fails on no mapping).
+    static void* page = [] {
+        const long size = ::sysconf(_SC_PAGESIZE);
+        for (std::uintptr_t at = 0x10000; at < 0x1000000; at += static_cast<std::uintptr_t>(size)) {
+            void* p = reinterpret_cast<void*>(at);
+            if (::msync(p, static_cast<std::size_t>(size), MS_ASYNC) != 0 && errno == ENOMEM) return p;
+        }
+        return static_cast<void*>(nullptr);
+    }();
+    return page;
 }
 
 void* noaccess_page() {

@@ -120,7 +120,7 @@ struct RawDatagram {
 int open_handle_count();
 
 // Addresses that fault when touched.
-void* unmapped_page();   // a page that was mapped and then released
+void* unmapped_page();   // a page that nothing in the process maps
 void* noaccess_page();   // a mapped page without any access
 
 // A port on 127.0.0.1 that nothing listens on, at least for the moment.
