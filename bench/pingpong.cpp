@@ -81,7 +81,7 @@ std::vector<Row> bench_pingpong(const Options& options) {
     Row reference = make_row("ping-pong ref: raw + the same option calls", "us/round trip", "pingpong_same_calls",
                              Better::lower, figures[0], figures[2], 0);
     reference.note = "the raw column makes the library's option calls with each send and receive (send time "
-                     "limit, send-buffer read; receive time limit)";
+                     "limit; receive time limit)";
     return {make_row("ping-pong 4 bytes", "us/round trip", "pingpong", Better::lower, figures[0], figures[1], 0.90),
             reference};
 }

@@ -135,11 +135,10 @@ void close_pair(Pair& pair) {
 }
 
 void library_send_options(int fd) {
+    // The scenarios' sends are small: the library sets the limit and reads
+    // no send-buffer size for them.
     timeval limit{10, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    int size = 0;
-    socklen_t len = sizeof size;
-    ::getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, &len);
 }
 
 void library_recv_options(int fd) {

@@ -42,9 +42,9 @@ void close_pair(Pair& pair);
 
 // The option calls the library makes around every transfer, for raw
 // variants that make them too: they show how much of the library's cost is
-// these calls and how much is the library's own code. Before a send: the
-// send time limit and a read of the send-buffer size; before a receive: the
-// receive time limit. Both limits are 10 seconds.
+// these calls and how much is the library's own code. Before a small send:
+// the send time limit; before a receive: the receive time limit. Both
+// limits are 10 seconds.
 void library_send_options(int fd);
 void library_recv_options(int fd);
 

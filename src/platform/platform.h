@@ -75,6 +75,9 @@ void set_recv_timeout(Socket s, int seconds);
 void set_send_timeout(Socket s, int seconds);
 // The send-buffer size as it was set (some kernels report it doubled).
 std::uint32_t send_buffer_size(Socket s);
+// No socket's send buffer is smaller than this, so a send of at most this
+// many bytes is within it without reading the size (0: no such floor).
+std::uint32_t send_buffer_floor();
 
 // Stream transfer: a byte count, or -1 with *how = timed_out or failed.
 // A peer that went away never raises a signal in the process.

@@ -52,7 +52,10 @@ int recv_exact(OrbNetHandle handle, char* buffer, unsigned size, int timeout_sec
 int send_once(OrbNetHandle handle, const char* data, unsigned length, int timeout_seconds) {
     const platform::Socket s = socket_of(handle);
     if (s == platform::kNoSocket || !data) return kFailed;
-    if (length > platform::send_buffer_size(s)) return kFailed;  // nothing sent
+    // The size is read only when the length could exceed it: a small send
+    // (the common case) saves a system call and is never refused anyway.
+    if (length > platform::send_buffer_floor() && length > platform::send_buffer_size(s))
+        return kFailed;  // nothing sent
     platform::set_send_timeout(s, timeout_seconds);
     platform::Outcome how;
     long n = platform::send_some(s, data, length, &how);
@@ -63,7 +66,7 @@ int send_all(OrbNetHandle handle, const void* data, unsigned length, int timeout
     const platform::Socket s = socket_of(handle);
     if (s == platform::kNoSocket || !data || length > kMaxWhole) return kFailed;
     platform::set_send_timeout(s, timeout_seconds);
-    const unsigned chunk = platform::send_buffer_size(s);
+    const unsigned chunk = length <= platform::send_buffer_floor() ? length : platform::send_buffer_size(s);
     const char* p = static_cast<const char*>(data);
     unsigned left = length;
     while (left > 0) {

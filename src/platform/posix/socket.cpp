@@ -172,6 +172,16 @@ std::uint32_t send_buffer_size(Socket s) {
     return static_cast<std::uint32_t>(value);
 }
 
+std::uint32_t send_buffer_floor() {
+#ifdef __linux__
+    // Linux never goes below 2 KiB of payload plus its bookkeeping
+    // (SOCK_MIN_SNDBUF), whatever a program asks for.
+    return 2048;
+#else
+    return 0;
+#endif
+}
+
 long recv_some(Socket s, void* buffer, std::size_t size, Outcome* how) {
     return transfer(s, SO_RCVTIMEO, [&] { return static_cast<long>(::recv(fd(s), buffer, size, 0)); }, how);
 }
