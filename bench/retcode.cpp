@@ -57,9 +57,9 @@ void raw_send_code(int fd, int code, bool as_library) {
 int raw_recv_code(int fd, bool as_library) {
     unsigned char m[kMessageBytes];
     if (as_library) {
+        // The limit once per message, the length field apart from the block.
         raw::library_recv_options(fd);
         raw::recv_exact(fd, m, 4);
-        raw::library_recv_options(fd);
         raw::recv_exact(fd, m + 4, sizeof m - 4);
     } else {
         raw::recv_exact(fd, m, sizeof m);

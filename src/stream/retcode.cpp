@@ -1,9 +1,10 @@
 // The return-code message: a 4-byte little-endian length, then a property
 // block (id 1) holding the code in its item with id 1.
+#include "frame/guard.h"
 #include "propblock/bytes.h"
 #include "propblock/heap.h"
 #include "propblock/propblock.h"
-#include "orbnet.h"
+#include "stream/transfer.h"
 
 namespace orbnet {
 namespace {
@@ -17,13 +18,23 @@ constexpr std::uint32_t kCodeBlockBytes = kPropEmptyBlockBytes + kPropItemHeader
 // announcements keeps a hostile peer from making the host allocate them.
 constexpr std::uint32_t kMaxMessage = 65536;
 
+// The receives of one message: the first sets the socket's limit, the rest
+// keep it, so a message costs one option call however it arrives. Each
+// runs under the guard, as the exported receives do.
+int receive_first(OrbNetHandle handle, char* buffer, int size) {
+    return guarded(-1, [&] { return recv_once(handle, buffer, size, kStepSeconds); });
+}
+
+int receive_rest(OrbNetHandle handle, char* buffer, unsigned size) {
+    return guarded(-1, [&] { return recv_exact(handle, buffer, size, kStepSeconds, false); });
+}
+
 // Reads the 4-byte length field, completing it when it arrives in pieces.
 bool receive_length(OrbNetHandle handle, std::uint32_t* length) {
     unsigned char field[4];
-    int got = OrbNetRecv(handle, reinterpret_cast<char*>(field), 4, kStepSeconds);
+    int got = receive_first(handle, reinterpret_cast<char*>(field), 4);
     if (got < 0) return false;
-    if (got < 4 && OrbNetRecvBuffer(handle, reinterpret_cast<char*>(field) + got, 4u - got, kStepSeconds) < 0)
-        return false;
+    if (got < 4 && receive_rest(handle, reinterpret_cast<char*>(field) + got, 4u - got) < 0) return false;
     *length = load_le32(field);
     return true;
 }
@@ -69,7 +80,7 @@ extern "C" ORBNET_API int ORBNET_CALL OrbNetRecvRetCode(OrbNetHandle handle) {
     auto* message = static_cast<unsigned char*>(prop_heap_alloc(length ? length : 1));
     if (!message) return -1;
     int code = -1;  // stays so unless a whole, well-formed message holds one
-    if (OrbNetRecvBuffer(handle, reinterpret_cast<char*>(message), length, kStepSeconds) >= 0)
+    if (receive_rest(handle, reinterpret_cast<char*>(message), length) >= 0)
         code_of(message, length, &code);
     prop_heap_free(message);
     return code;

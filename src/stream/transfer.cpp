@@ -1,4 +1,6 @@
 // Timed transfer on connected and accepted stream endpoints.
+#include "stream/transfer.h"
+
 #include "frame/guard.h"
 #include "frame/handle.h"
 #include "stream/endpoint.h"
@@ -23,30 +25,6 @@ int result_of(long n, platform::Outcome how) {
     if (n > 0) return static_cast<int>(n);
     if (n < 0 && how == platform::Outcome::timed_out) return kTimedOut;
     return kFailed;
-}
-
-int recv_once(OrbNetHandle handle, char* buffer, int size, int timeout_seconds) {
-    const platform::Socket s = socket_of(handle);
-    if (s == platform::kNoSocket || !buffer || size < 0) return kFailed;
-    platform::set_recv_timeout(s, timeout_seconds);
-    platform::Outcome how;
-    long n = platform::recv_some(s, buffer, static_cast<std::size_t>(size), &how);
-    return result_of(n, how);
-}
-
-int recv_exact(OrbNetHandle handle, char* buffer, unsigned size, int timeout_seconds) {
-    const platform::Socket s = socket_of(handle);
-    if (s == platform::kNoSocket || !buffer || size > kMaxWhole) return kFailed;
-    platform::set_recv_timeout(s, timeout_seconds);
-    unsigned received = 0;
-    // At least one call: a size of 0 asks for nothing once and fails.
-    do {
-        platform::Outcome how;
-        long n = platform::recv_some(s, buffer + received, size - received, &how);
-        if (n <= 0) return result_of(n, how);
-        received += static_cast<unsigned>(n);
-    } while (received < size);
-    return static_cast<int>(received);
 }
 
 int send_once(OrbNetHandle handle, const char* data, unsigned length, int timeout_seconds) {
@@ -80,6 +58,31 @@ int send_all(OrbNetHandle handle, const void* data, unsigned length, int timeout
 }
 
 }  // namespace
+
+int recv_once(OrbNetHandle handle, char* buffer, int size, int timeout_seconds) {
+    const platform::Socket s = socket_of(handle);
+    if (s == platform::kNoSocket || !buffer || size < 0) return kFailed;
+    platform::set_recv_timeout(s, timeout_seconds);
+    platform::Outcome how;
+    long n = platform::recv_some(s, buffer, static_cast<std::size_t>(size), &how);
+    return result_of(n, how);
+}
+
+int recv_exact(OrbNetHandle handle, char* buffer, unsigned size, int timeout_seconds, bool set_limit) {
+    const platform::Socket s = socket_of(handle);
+    if (s == platform::kNoSocket || !buffer || size > kMaxWhole) return kFailed;
+    if (set_limit) platform::set_recv_timeout(s, timeout_seconds);
+    unsigned received = 0;
+    // At least one call: a size of 0 asks for nothing once and fails.
+    do {
+        platform::Outcome how;
+        long n = platform::recv_some(s, buffer + received, size - received, &how);
+        if (n <= 0) return result_of(n, how);
+        received += static_cast<unsigned>(n);
+    } while (received < size);
+    return static_cast<int>(received);
+}
+
 }  // namespace orbnet
 
 using namespace orbnet;
@@ -90,7 +93,7 @@ extern "C" ORBNET_API int ORBNET_CALL OrbNetRecv(OrbNetHandle handle, char* buff
 
 extern "C" ORBNET_API int ORBNET_CALL OrbNetRecvBuffer(OrbNetHandle handle, char* buffer, unsigned size,
                                                    int timeout_seconds) {
-    return guarded(kFailed, [&] { return recv_exact(handle, buffer, size, timeout_seconds); });
+    return guarded(kFailed, [&] { return recv_exact(handle, buffer, size, timeout_seconds, true); });
 }
 
 extern "C" ORBNET_API int ORBNET_CALL OrbNetSend(OrbNetHandle handle, const char* data, unsigned length,
