@@ -116,6 +116,12 @@ std::uint32_t send_buffer_size(Socket s) {
 }
 
 long recv_some(Socket s, void* buffer, std::size_t size, Outcome* how) {
+    // A receive of 0 bytes on a blocking stream socket waits here for data
+    // to arrive; POSIX answers it with 0 at once, and so does this layer.
+    if (size == 0) {
+        *how = Outcome::ok;
+        return 0;
+    }
     int n = ::recv(native(s), static_cast<char*>(buffer), clamp_length(size), 0);
     *how = n == SOCKET_ERROR ? transfer_error() : Outcome::ok;
     return n == SOCKET_ERROR ? -1 : n;
