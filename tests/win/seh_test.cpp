@@ -117,9 +117,54 @@ TEST(WinFaultGuard, EveryAccessFaultEndsTheBodyAndTheChainIsLeftAsFound) {
     EXPECT_EQ(chain_head(), before);
 }
 
+// The DLL has its own copy of the guard: faults inside its exports leave
+// the calling thread's chain as the host had it, and the host's handler
+// sees none of them.
+TEST(WinFaultGuard, BadPointersIntoExportsStayInsideTheDll) {
+    HostFrame host;
+    for (const BadPointer& pointer : kPointers) {
+        SCOPED_TRACE(std::string("a ") + pointer.name + " pointer");
+        void* const p = pointer.make();
+        std::uint32_t ip = 0;
+        EXPECT_EQ(FillAddr(static_cast<OrbNetAddr*>(p), "host", 1), 1);
+        EXPECT_EQ(OrbNetGetFullHostName("localhost", static_cast<char*>(p)), 0);
+        EXPECT_EQ(OrbNetGetConnectedHostIP(static_cast<OrbNetHandle>(p), &ip), 0);
+        EXPECT_EQ(OrbNetRecv(static_cast<OrbNetHandle>(p), reinterpret_cast<char*>(&ip), 4, 1), -1);
+        OrbNetServerStop(static_cast<OrbNetHandle>(p));
+        EXPECT_EQ(chain_head(), &host.link);
+    }
+    EXPECT_EQ(t_host_seen, 0);
+}
+
 TEST(WinFaultGuard, ManyFaultsInARowLeaveNothingBehind) {
     EXCEPTION_REGISTRATION_RECORD* const before = chain_head();
     for (int i = 0; i < 2000; ++i) ASSERT_FALSE(run_fault(Fault{write_to, orbtest::noaccess_page()})) << i;
+    EXPECT_EQ(chain_head(), before);
+}
+
+// A frame that code inside the body registered (as system code does) is
+// unwound on the way back to the guard: its handler gets the unwind call.
+thread_local int t_unwinds_seen = 0;
+
+EXCEPTION_DISPOSITION NTAPI unwind_watcher(EXCEPTION_RECORD* record, void*, CONTEXT*, void*) {
+    if (record->ExceptionFlags & EXCEPTION_UNWINDING) ++t_unwinds_seen;
+    return ExceptionContinueSearch;
+}
+
+TEST(WinFaultGuard, FramesRegisteredInsideTheBodyAreUnwound) {
+    EXCEPTION_REGISTRATION_RECORD* const before = chain_head();
+    t_unwinds_seen = 0;
+    bool finished = platform::run_guarded(
+        [](void*) {
+            EXCEPTION_REGISTRATION_RECORD inner;  // abandoned with the body, never unlinked here
+            inner.Next = chain_head();
+            inner.Handler = unwind_watcher;
+            set_chain_head(&inner);
+            write_to(orbtest::noaccess_page());
+        },
+        nullptr);
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(t_unwinds_seen, 1);
     EXPECT_EQ(chain_head(), before);
 }
 
