@@ -56,6 +56,10 @@ int count_in_system_list() {
 }  // namespace
 
 int open_handle_count() {
+    // GoogleTest opens a handle to each thread the first time it keeps a
+    // value for that thread (a trace, say) and holds it for the thread's
+    // life: taken now, that handle is in every count, first one included.
+    { SCOPED_TRACE("counting handles"); }
     DWORD count = 0;
     if (::GetProcessHandleCount(::GetCurrentProcess(), &count) && count > 0) return static_cast<int>(count);
     // A running process always holds handles: a count of 0 is a stub's
