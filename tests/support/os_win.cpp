@@ -4,67 +4,57 @@
 #endif
 #include <windows.h>
 
-#include <vector>
-
 #include "support/support.h"
 
 namespace orbtest {
 namespace {
 
-// One entry of the system's handle list (information class 16), as the
-// 32-bit system lays it out.
-struct HandleEntry {
-    ULONG process_id;
-    UCHAR object_type;
-    UCHAR flags;
-    USHORT value;
-    void* object;
-    ULONG access;
-};
-struct HandleList {
-    ULONG count;
-    HandleEntry entries[1];
-};
-
-using QuerySystemInformation = LONG(WINAPI*)(ULONG, void*, ULONG, ULONG*);
-
-// This process's entries in the system's handle list; -1 when it cannot be read.
-int count_in_system_list() {
-    auto query = reinterpret_cast<QuerySystemInformation>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation")));
-    if (!query) return -1;
-    constexpr ULONG kHandleInformation = 16;
-    constexpr LONG kLengthMismatch = static_cast<LONG>(0xC0000004);
-    std::vector<unsigned char> buffer(1 << 16);
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        ULONG needed = 0;
-        LONG status = query(kHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
-        if (status == kLengthMismatch) {
-            buffer.resize(buffer.size() * 2);
-            continue;
+// The handles of this process, found by asking about each handle value in
+// turn. Handle values are multiples of 4 handed out lowest free first, so
+// the search stops after two blocks of values in which none is open.
+int count_by_probing() {
+    constexpr ULONG_PTR kBlock = 256 * 4;
+    int count = 0;
+    int empty_blocks = 0;
+    for (ULONG_PTR block = 0; empty_blocks < 2 && block < (ULONG_PTR{1} << 26); block += kBlock) {
+        int open = 0;
+        for (ULONG_PTR value = block == 0 ? 4 : block; value < block + kBlock; value += 4) {
+            DWORD flags;
+            open += ::GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) ? 1 : 0;
         }
-        if (status != 0) return -1;
-        const auto* list = reinterpret_cast<const HandleList*>(buffer.data());
-        const DWORD self = ::GetCurrentProcessId();
-        int count = 0;
-        for (ULONG i = 0; i < list->count; ++i) count += list->entries[i].process_id == self;
-        return count;
+        count += open;
+        empty_blocks = open == 0 ? empty_blocks + 1 : 0;
     }
-    return -1;
+    return count;
+}
+
+// Handles that others open once per thread and keep for the thread's life
+// are not the library's to answer for: they are opened here, before the
+// first count, so every count includes them. GoogleTest opens one the
+// first time it keeps a value for a thread (a trace, say); wine's socket
+// layer one the first time a thread waits on a socket or binds one.
+void open_per_thread_handles() {
+    thread_local bool opened = false;
+    if (opened) return;
+    { SCOPED_TRACE("counting handles"); }
+    platform::Socket s = platform::open_datagram();
+    if (s == platform::kNoSocket) return;  // socket layer not started yet: try again next time
+    platform::wait_readable(s, 0);
+    platform::close_socket(s);
+    opened = true;
 }
 
 }  // namespace
 
 int open_handle_count() {
-    // GoogleTest opens a handle to each thread the first time it keeps a
-    // value for that thread (a trace, say) and holds it for the thread's
-    // life: taken now, that handle is in every count, first one included.
-    { SCOPED_TRACE("counting handles"); }
+    open_per_thread_handles();
     DWORD count = 0;
     if (::GetProcessHandleCount(::GetCurrentProcess(), &count) && count > 0) return static_cast<int>(count);
     // A running process always holds handles: a count of 0 is a stub's
-    // answer (wine's), and the system's handle list has the real one.
-    return count_in_system_list();
+    // answer (wine's). The system's handle list would have the real one, but
+    // wine 8's server crashes now and then while it lists the handles of
+    // processes that come and go (tests run side by side): probe instead.
+    return count_by_probing();
 }
 
 void* unmapped_page() {
