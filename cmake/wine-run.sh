@@ -4,23 +4,22 @@
 # Wine's debug chatter is switched off so test output and the test lists
 # CTest reads stay clean.
 #
-# The wine server is started here, once, and kept running: a server that
-# shuts down (when its persistence time runs out) while a program starts
-# leaves that program hanging, and test runs start at any time. `wineserver
-# -k` stops it. The first program on a fresh server also starts wine's own
-# background processes, which inherit that program's output and live as
-# long as the server; CTest, reading the output, would wait for them. So
-# they are brought up by a trivial program whose output goes nowhere,
-# under a lock, so programs started side by side wait for that first.
+# The wine server is started here and kept running (`wineserver -k` stops
+# it): a server that shuts down when its persistence time runs out leaves
+# any program that starts at that moment hanging, and test runs start at
+# any time. Wine's own background processes (services and devices) are
+# started by the first program that needs them and keep that program's
+# output open as long as the server lives; CTest, reading the output,
+# would wait for them. So before each program a trivial one, whose output
+# goes nowhere, makes sure they run; a lock keeps programs started side by
+# side from getting ahead of it.
 WINEDEBUG=-all
 export WINEDEBUG
 lock="${TMPDIR:-/tmp}/orbnet-wine-$(id -u).lock"
 (
     flock 9
-    # Started with the lock's descriptor closed: whatever keeps running
-    # must not hold the lock.
-    if wineserver -p </dev/null >/dev/null 2>&1 9>&-; then
-        wine cmd /c exit </dev/null >/dev/null 2>&1 9>&-
-    fi
+    # The lock's descriptor is closed for whatever keeps running.
+    wineserver -p </dev/null >/dev/null 2>&1 9>&-
+    wine cmd /c exit </dev/null >/dev/null 2>&1 9>&-
 ) 9>"$lock"
 exec wine "$@"
