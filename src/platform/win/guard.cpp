@@ -27,8 +27,9 @@ void set_chain_head(EXCEPTION_REGISTRATION_RECORD* head) {
     __asm__ __volatile__("movl %0, %%fs:0" : : "r"(head) : "memory");
 }
 
-// RtlUnwind keeps none of the registers a caller expects preserved, EBP
-// included, so it is called with all of them saved here.
+// RtlUnwind is not bound to keep the registers a caller expects preserved
+// (the C runtime's own unwind helper saves them all around the call, EBP
+// included), so it is called with all of them saved here.
 void unwind_to(EXCEPTION_REGISTRATION_RECORD* frame, EXCEPTION_RECORD* record) {
     void* target = frame;
     void* exception = record;
