@@ -1,0 +1,80 @@
+// The fault guard over structured exceptions, without compiler support for
+// __try (32-bit mingw has none). Each guarded body links a frame handler
+// into the thread's exception chain, as __try does: an access fault inside
+// the body reaches it first, unwinds the frames between the fault and the
+// guard and resumes after the body. Faults outside a guarded body, and
+// exceptions other than access faults, go on to the host's handlers. No
+// system call and no process-wide state: entering a guard costs a few stores.
+#include "platform/win/win.h"
+
+namespace orbnet::platform {
+namespace {
+
+struct GuardRecord {
+    EXCEPTION_REGISTRATION_RECORD link;  // what the system walks; must come first
+    void* resume[5];                     // __builtin_setjmp's resume point
+};
+
+// The head of this thread's exception chain, the first word of its
+// thread block (FS:0 on 32-bit Windows).
+EXCEPTION_REGISTRATION_RECORD* chain_head() {
+    EXCEPTION_REGISTRATION_RECORD* head;
+    __asm__ __volatile__("movl %%fs:0, %0" : "=r"(head) : : "memory");
+    return head;
+}
+
+void set_chain_head(EXCEPTION_REGISTRATION_RECORD* head) {
+    __asm__ __volatile__("movl %0, %%fs:0" : : "r"(head) : "memory");
+}
+
+// RtlUnwind is not bound to keep the registers a caller expects preserved
+// (the C runtime's own unwind helper saves them all around the call, EBP
+// included), so it is called with all of them saved here.
+void unwind_to(EXCEPTION_REGISTRATION_RECORD* frame, EXCEPTION_RECORD* record) {
+    void* target = frame;
+    void* exception = record;
+    void* fn = reinterpret_cast<void*>(&::RtlUnwind);
+    __asm__ __volatile__(
+        "pushl %%ebp\n\t"
+        "pushl $0\n\t"   // ReturnValue
+        "pushl %1\n\t"   // ExceptionRecord
+        "pushl $0\n\t"   // TargetIp: RtlUnwind returns here
+        "pushl %0\n\t"   // TargetFrame
+        "call *%2\n\t"   // stdcall: pops its four arguments
+        "popl %%ebp"
+        : "+a"(target), "+c"(exception), "+d"(fn)
+        :
+        : "ebx", "esi", "edi", "memory", "cc");
+}
+
+bool is_access_fault(DWORD code) { return code == EXCEPTION_ACCESS_VIOLATION || code == EXCEPTION_IN_PAGE_ERROR; }
+
+EXCEPTION_DISPOSITION NTAPI on_exception(EXCEPTION_RECORD* record, void* frame, CONTEXT*, void*) {
+    if (record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) return ExceptionContinueSearch;
+    if (!is_access_fault(record->ExceptionCode)) return ExceptionContinueSearch;
+    auto* guard = static_cast<GuardRecord*>(frame);
+    // Frames registered inside the body (system code it called) get their
+    // unwind calls; then the chain ends at this guard's record.
+    unwind_to(&guard->link, record);
+    __builtin_longjmp(guard->resume, 1);
+}
+
+}  // namespace
+
+bool run_guarded(GuardedBody body, void* context) noexcept {
+    GuardRecord guard;
+    guard.link.Next = chain_head();
+    guard.link.Handler = on_exception;
+    if (__builtin_setjmp(guard.resume) != 0) {
+        // Resumed from the handler: this guard's record is the head of the
+        // chain; take it off.
+        set_chain_head(guard.link.Next);
+        return false;
+    }
+    set_chain_head(&guard.link);
+    body(context);
+    set_chain_head(guard.link.Next);
+    return true;
+}
+
+}  // namespace orbnet::platform

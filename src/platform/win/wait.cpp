@@ -1,0 +1,53 @@
+// Readiness waits over select, one socket at a time.
+#include <chrono>
+#include <climits>
+
+#include "platform/win/win.h"
+
+namespace orbnet::platform {
+namespace {
+
+// Milliseconds on a clock that never jumps; an int64 of them spans any
+// limit given in 32-bit seconds.
+std::int64_t now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void only(fd_set* set, Socket s) {
+    set->fd_count = 1;
+    set->fd_array[0] = native(s);
+}
+
+// Waits for s in the read set, or in the write and exception sets: a
+// connect that fails is reported in the exception set, not as writable.
+Ready wait_for(Socket s, bool connecting, std::int64_t timeout_ms) {
+    if (timeout_ms < 0) return Ready::failed;
+    const std::int64_t deadline = now_ms() + timeout_ms;
+    std::int64_t left = timeout_ms;
+    for (;;) {
+        fd_set reads, writes, errors;
+        only(&reads, s);
+        only(&writes, s);
+        only(&errors, s);
+        // One slice of a very long wait at a time; the deadline decides.
+        const std::int64_t slice = left > INT_MAX ? INT_MAX : left;
+        timeval tv;
+        tv.tv_sec = static_cast<long>(slice / 1000);
+        tv.tv_usec = static_cast<long>((slice % 1000) * 1000);
+        int r = connecting ? ::select(0, nullptr, &writes, &errors, &tv) : ::select(0, &reads, nullptr, nullptr, &tv);
+        if (r > 0) return Ready::yes;
+        if (r == SOCKET_ERROR && ::WSAGetLastError() != WSAEINTR) return Ready::failed;
+        left = deadline - now_ms();
+        if (left <= 0) return Ready::timed_out;
+    }
+}
+
+}  // namespace
+
+// A pending connection, arrived data, and a closed or reset connection all
+// make a socket readable; the call that follows tells them apart.
+Ready wait_readable(Socket s, std::int64_t timeout_ms) { return wait_for(s, false, timeout_ms); }
+Ready wait_connected(Socket s, std::int64_t timeout_ms) { return wait_for(s, true, timeout_ms); }
+
+}  // namespace orbnet::platform

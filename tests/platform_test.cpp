@@ -1,0 +1,259 @@
+// The platform layer's promises where Windows Sockets and POSIX differ by
+// nature: both implementations are held to the same results here.
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "support/support.h"
+
+namespace platform = orbtest::platform;
+namespace fs = std::filesystem;
+using platform::Outcome;
+using platform::Ready;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+OrbNetSockAddr loopback(int port) {
+    OrbNetSockAddr a{};
+    a.family = 2;
+    a.port = static_cast<std::uint16_t>(((port & 0xFF) << 8) | ((port >> 8) & 0xFF));
+    a.addr = platform::parse_dotted("127.0.0.1");
+    return a;
+}
+
+// A socket of the test's own, closed at the end of the scope.
+struct OwnSocket {
+    platform::Socket sock;
+    explicit OwnSocket(platform::Socket s) : sock(s) {}
+    ~OwnSocket() {
+        if (sock != platform::kNoSocket) platform::close_socket(sock);
+    }
+    OwnSocket(const OwnSocket&) = delete;
+    OwnSocket& operator=(const OwnSocket&) = delete;
+};
+
+// ---- Connecting and accepting ---------------------------------------------
+
+TEST(PlatformConnect, RefusedAttemptEndsTheWaitAndReadsAsFailed) {
+    const int port = orbtest::closed_port();
+    ASSERT_NE(port, 0);
+    OwnSocket s(platform::open_stream());
+    ASSERT_NE(s.sock, platform::kNoSocket);
+    platform::set_nonblocking(s.sock, true);
+    const Outcome started = platform::connect_start(s.sock, loopback(port));
+    if (started == Outcome::failed) return;  // refused at once: nothing to wait for
+    ASSERT_EQ(started, Outcome::in_progress);
+    // The refusal ends the wait (Windows reports it in the exception set),
+    // long before this limit would.
+    EXPECT_EQ(platform::wait_connected(s.sock, 30000), Ready::yes);
+    EXPECT_FALSE(platform::connect_succeeded(s.sock));
+}
+
+TEST(PlatformAccept, ListenerNeverBlocksAcceptedSocketsDo) {
+    orbtest::RawListener listener;
+    ASSERT_NE(listener.sock, platform::kNoSocket);
+    OrbNetSockAddr peer{};
+    Outcome how = Outcome::ok;
+    EXPECT_EQ(platform::accept_pending(listener.sock, &peer, &how), platform::kNoSocket);
+    EXPECT_EQ(how, Outcome::would_block) << "nothing pending";
+
+    orbtest::RawPeer client = orbtest::raw_connect(listener.port);
+    orbtest::RawPeer server = listener.accept(5);
+    ASSERT_NE(client.sock, platform::kNoSocket);
+    ASSERT_NE(server.sock, platform::kNoSocket);
+    // In blocking mode a receive waits out its limit; a socket left
+    // non-blocking (as Windows leaves it after accept) would answer at once.
+    platform::set_recv_timeout(server.sock, 1);
+    char byte;
+    const auto start = Clock::now();
+    EXPECT_EQ(platform::recv_some(server.sock, &byte, 1, &how), -1);
+    EXPECT_EQ(how, Outcome::timed_out);
+    EXPECT_GE(seconds_since(start), 0.5);
+}
+
+// ---- Options and transfer ---------------------------------------------------
+
+TEST(PlatformOptions, SendBufferReadsBackAsSet) {
+    for (int bytes : {32768, 65536}) {
+        OwnSocket s(platform::open_stream());
+        ASSERT_NE(s.sock, platform::kNoSocket);
+        platform::set_send_buffer(s.sock, bytes);
+        EXPECT_EQ(platform::send_buffer_size(s.sock), static_cast<std::uint32_t>(bytes));
+    }
+}
+
+// A receive of 0 bytes answers 0, never a time-out: Windows Sockets would
+// wait for data and time out, Linux waits out the limit and answers 0.
+TEST(PlatformTransfer, ZeroByteReceiveIsZeroNotATimeOut) {
+    orbtest::RawListener listener;
+    orbtest::RawPeer client = orbtest::raw_connect(listener.port);
+    orbtest::RawPeer server = listener.accept(5);
+    ASSERT_NE(server.sock, platform::kNoSocket);
+    platform::set_recv_timeout(server.sock, 1);
+    char byte;
+    Outcome how = Outcome::failed;
+    EXPECT_EQ(platform::recv_some(server.sock, &byte, 0, &how), 0);
+    EXPECT_EQ(how, Outcome::ok);
+}
+
+TEST(PlatformTransfer, TimeLimitIsTheWrappedMillisecondProduct) {
+    orbtest::RawListener listener;
+    orbtest::RawPeer client = orbtest::raw_connect(listener.port);
+    orbtest::RawPeer server = listener.accept(5);
+    ASSERT_NE(server.sock, platform::kNoSocket);
+    // 4294968 s is 4294968000 ms, which wraps in 32 bits to 704 ms.
+    platform::set_recv_timeout(server.sock, 4294968);
+    char byte;
+    Outcome how = Outcome::ok;
+    const auto start = Clock::now();
+    EXPECT_EQ(platform::recv_some(server.sock, &byte, 1, &how), -1);
+    EXPECT_EQ(how, Outcome::timed_out);
+    EXPECT_LT(seconds_since(start), 60.0);
+}
+
+TEST(PlatformWait, ZeroPollsOnceNegativeFails) {
+    orbtest::RawListener listener;
+    ASSERT_NE(listener.sock, platform::kNoSocket);
+    EXPECT_EQ(platform::wait_readable(listener.sock, 0), Ready::timed_out);
+    EXPECT_EQ(platform::wait_readable(listener.sock, -1), Ready::failed);
+    EXPECT_EQ(platform::wait_connected(listener.sock, -1), Ready::failed);
+}
+
+TEST(PlatformDatagram, LongerThanTheBufferFailsOthersArriveWhole) {
+    OwnSocket receiver(platform::open_datagram());
+    OwnSocket sender(platform::open_datagram());
+    ASSERT_NE(receiver.sock, platform::kNoSocket);
+    ASSERT_NE(sender.sock, platform::kNoSocket);
+    ASSERT_TRUE(platform::bind_to(receiver.sock, loopback(0)));
+    const OrbNetSockAddr to = loopback(orbtest::local_port(receiver.sock));
+
+    struct Case {
+        std::size_t sent, room;
+        long result;
+    };
+    for (const Case& c : {Case{10, 4, -1}, Case{10, 10, 10}, Case{0, 4, 0}, Case{0, 0, 0}, Case{1, 0, -1}}) {
+        SCOPED_TRACE(std::to_string(c.sent) + " bytes into room for " + std::to_string(c.room));
+        ASSERT_EQ(platform::send_to(sender.sock, "0123456789", c.sent, to), static_cast<long>(c.sent));
+        ASSERT_EQ(platform::wait_readable(receiver.sock, 5000), Ready::yes);
+        char buffer[16];
+        OrbNetSockAddr from{};
+        EXPECT_EQ(platform::receive_from(receiver.sock, buffer, c.room, &from), c.result);
+        if (c.result > 0) {
+            EXPECT_EQ(std::memcmp(buffer, "0123456789", c.sent), 0);
+        }
+    }
+}
+
+// ---- Files --------------------------------------------------------------------
+
+// A fresh directory of the test's own under the system's temporary directory.
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        path = fs::temp_directory_path() / (std::string("orbnet-") + info->name());
+        std::error_code ec;
+        fs::remove_all(path, ec);
+        fs::create_directories(path);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    std::string file(const char* name) const { return (path / name).string(); }
+    int entries() const {
+        int n = 0;
+        for (const auto& e : fs::directory_iterator(path)) n += e.exists() ? 1 : 0;
+        return n;
+    }
+};
+
+bool save(const std::string& target, const std::string& content) {
+    char temp[1024];
+    platform::File f = platform::file_create_beside(target.c_str(), temp, sizeof temp);
+    if (f == platform::kNoFile) return false;
+    bool ok = platform::file_write(f, content.data(), static_cast<std::uint32_t>(content.size())) &&
+              platform::file_flush(f);
+    platform::file_close(f);
+    return ok && platform::file_replace(temp, target.c_str());
+}
+
+std::string load(const std::string& path) {
+    platform::File f = platform::file_open_read(path.c_str());
+    if (f == platform::kNoFile) return "<none>";
+    std::uint64_t size = 0;
+    std::string content;
+    std::uint32_t done = 0;
+    if (platform::file_size(f, &size)) {
+        content.resize(static_cast<std::size_t>(size));
+        if (!platform::file_read(f, &content[0], static_cast<std::uint32_t>(size), &done)) content = "<error>";
+    }
+    platform::file_close(f);
+    return content.substr(0, done);
+}
+
+TEST(PlatformFile, NewFileBesideTheTargetReplacesIt) {
+    TempDir dir;
+    const std::string target = dir.file("block");
+    EXPECT_EQ(load(target), "<none>");
+    ASSERT_TRUE(save(target, "first"));
+    ASSERT_TRUE(save(target, "the second, longer"));
+    EXPECT_EQ(load(target), "the second, longer");
+    EXPECT_EQ(dir.entries(), 1) << "no temporary file is left behind";
+    ASSERT_TRUE(save(target, ""));
+    EXPECT_EQ(load(target), "");
+}
+
+TEST(PlatformFile, NewFilesNeverShareAName) {
+    TempDir dir;
+    const std::string target = dir.file("block");
+    char first[1024], second[1024];
+    platform::File a = platform::file_create_beside(target.c_str(), first, sizeof first);
+    platform::File b = platform::file_create_beside(target.c_str(), second, sizeof second);
+    ASSERT_NE(a, platform::kNoFile);
+    ASSERT_NE(b, platform::kNoFile);
+    EXPECT_STRNE(first, second);
+    EXPECT_EQ(std::string(first).rfind(target, 0), 0u) << first << " lies beside " << target;
+    platform::file_close(a);
+    platform::file_close(b);
+    platform::file_remove(first);
+    platform::file_remove(second);
+    EXPECT_EQ(dir.entries(), 0);
+
+    char small[8];
+    EXPECT_EQ(platform::file_create_beside(target.c_str(), small, sizeof small), platform::kNoFile)
+        << "the name does not fit";
+}
+
+TEST(PlatformFile, ReadersShareTheFileTheNewFileIsNotShared) {
+    TempDir dir;
+    const std::string target = dir.file("block");
+    ASSERT_TRUE(save(target, "content"));
+    platform::File r1 = platform::file_open_read(target.c_str());
+    platform::File r2 = platform::file_open_read(target.c_str());
+    EXPECT_NE(r1, platform::kNoFile);
+    EXPECT_NE(r2, platform::kNoFile) << "a second reader while the first one reads";
+    platform::file_close(r1);
+    platform::file_close(r2);
+
+#ifdef _WIN32
+    char temp[1024];
+    platform::File w = platform::file_create_beside(target.c_str(), temp, sizeof temp);
+    ASSERT_NE(w, platform::kNoFile);
+    platform::File r = platform::file_open_read(temp);
+    EXPECT_EQ(r, platform::kNoFile) << "nobody reads a file while it is written";
+    if (r != platform::kNoFile) platform::file_close(r);
+    platform::file_close(w);
+    platform::file_remove(temp);
+#else
+    GTEST_SKIP() << "POSIX files have no share modes; only the readers' part applies here";
+#endif
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+// The Windows side of the test support: handle counts and faulting pages.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include "support/support.h"
+
+namespace orbtest {
+namespace {
+
+// The handles of this process, found by asking about each handle value in
+// turn. Handle values are multiples of 4 handed out lowest free first, so
+// the search stops after two blocks of values in which none is open.
+int count_by_probing() {
+    constexpr ULONG_PTR kBlock = 256 * 4;
+    int count = 0;
+    int empty_blocks = 0;
+    for (ULONG_PTR block = 0; empty_blocks < 2 && block < (ULONG_PTR{1} << 26); block += kBlock) {
+        int open = 0;
+        for (ULONG_PTR value = block == 0 ? 4 : block; value < block + kBlock; value += 4) {
+            DWORD flags;
+            open += ::GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) ? 1 : 0;
+        }
+        count += open;
+        empty_blocks = open == 0 ? empty_blocks + 1 : 0;
+    }
+    return count;
+}
+
+// Handles that others open once per thread and keep for the thread's life
+// are not the library's to answer for: they are opened here, before the
+// first count, so every count includes them. GoogleTest opens one the
+// first time it keeps a value for a thread (a trace, say); wine's socket
+// layer one the first time a thread waits on a socket or binds one.
+void open_per_thread_handles() {
+    thread_local bool opened = false;
+    if (opened) return;
+    { SCOPED_TRACE("counting handles"); }
+    platform::Socket s = platform::open_datagram();
+    if (s == platform::kNoSocket) return;  // socket layer not started yet: try again next time
+    platform::wait_readable(s, 0);
+    platform::close_socket(s);
+    opened = true;
+}
+
+}  // namespace
+
+int open_handle_count() {
+    open_per_thread_handles();
+    DWORD count = 0;
+    if (::GetProcessHandleCount(::GetCurrentProcess(), &count) && count > 0) return static_cast<int>(count);
+    // A running process always holds handles: a count of 0 is a stub's
+    // answer (wine's). The system's handle list would have the real one, but
+    // wine 8's server crashes now and then while it lists the handles of
+    // processes that come and go (tests run side by side): probe instead.
+    return count_by_probing();
+}
+
+void* unmapped_page() {
+    // Reserved, committed and released again: nothing is mapped there.
+    void* p = ::VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (p) ::VirtualFree(p, 0, MEM_RELEASE);
+    return p;
+}
+
+void* noaccess_page() {
+    // Kept for the life of the test program: a fault target, never freed.
+    static void* page = ::VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS);
+    return page;
+}
+
+}  // namespace orbtest
