@@ -205,7 +205,10 @@ TEST(Openers, FailuresLeaveNoSocketOpen) {
         {"datagram send with an unterminated host", [&] { return OrbNetDgSend(unterminated, "x", 1) == -1; }},
         {"datagram send of null data", [&] { return OrbNetDgSend(addr("127.0.0.1", dg.port), nullptr, 4) == -1; }},
         {"datagram send of a negative length", [&] { return OrbNetDgSend(addr("127.0.0.1", dg.port), "x", -1) == -1; }},
-        // With the socket layer stopped no opener gets a socket at all.
+#ifndef _WIN32
+        // With the socket layer stopped no opener gets a socket at all. (On
+        // Windows the start count is the process's: the test's own raw
+        // peers hold a start of theirs, so the layer cannot be stopped here.)
         {"every opener while the socket layer is stopped",
          [&] {
              const int stopped = OrbNetDone();
@@ -216,6 +219,7 @@ TEST(Openers, FailuresLeaveNoSocketOpen) {
              if (stopped == 0) OrbNetInit();  // back to the count the suite started with
              return stopped == 0 && all;
          }},
+#endif
     };
     for (const OpenerFailure& c : cases) {
         SCOPED_TRACE(c.name);

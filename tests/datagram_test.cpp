@@ -69,6 +69,8 @@ class DgRecvReport : public ::testing::TestWithParam<FromCase> {};
 
 TEST_P(DgRecvReport, ReturnsTheDatagramAndReportsItsSender) {
     const FromCase& c = GetParam();
+    if (std::strcmp(c.source, "127.0.0.1") != 0 && orbtest::under_wine())
+        GTEST_SKIP() << "wine binds a socket asked for " << c.source << " to the any-address";
     RawDatagram sender(c.source);
     if (sender.sock == platform::kNoSocket) GTEST_SKIP() << "cannot bind a socket to " << c.source << " here";
     DgEndpoint ep;

@@ -260,11 +260,19 @@ TEST(Load, ThirtyTwoThreadsHoldOverAThousandConnectionsAboveDescriptor1024) {
         for (auto& w : workers) w.join();
 
         EXPECT_EQ(failures.load(), 0);
+#ifndef _WIN32
         EXPECT_EQ(low_sockets.load(), 0) << "sockets numbered 1024 or below: the ballast did not work";
-        EXPECT_EQ(open_at_peak, handles_with_ballast + 1 + 2 * kConnections)
-            << "every connection, both sides, open at once beside the listener";
+#endif
+        // wine's socket layer keeps handles of its own for every thread that
+        // used it, which a count by probing cannot tell from sockets.
+        if (!orbtest::under_wine()) {
+            EXPECT_EQ(open_at_peak, handles_with_ballast + 1 + 2 * kConnections)
+                << "every connection, both sides, open at once beside the listener";
+        }
     }
-    EXPECT_EQ(orbtest::open_handle_count(), handles_at_start) << "all descriptors back when all is closed";
+    if (!orbtest::under_wine()) {
+        EXPECT_EQ(orbtest::open_handle_count(), handles_at_start) << "all descriptors back when all is closed";
+    }
 }
 
 #ifndef _WIN32

@@ -112,8 +112,11 @@ TEST(Transfer, ZeroLengthCases) {
     char buf[4];
     EXPECT_EQ(OrbNetSendBuffer(p.client, buf, 0, 5), 0) << "nothing to send, no send call";
     EXPECT_EQ(OrbNetSend(p.client, buf, 0, 5), -1) << "a send of 0 bytes reports 0, which is a failure";
-    EXPECT_EQ(OrbNetRecv(p.server, buf, 0, 1), -1);
-    EXPECT_EQ(OrbNetRecvBuffer(p.server, buf, 0, 1), -1);
+    // Asking for nothing is answered at once, not after the limit.
+    auto start = Clock::now();
+    EXPECT_EQ(OrbNetRecv(p.server, buf, 0, 5), -1);
+    EXPECT_EQ(OrbNetRecvBuffer(p.server, buf, 0, 5), -1);
+    EXPECT_LT(seconds_since(start), 2.0);
 }
 
 TEST(Transfer, NullBuffersAreRefused) {

@@ -21,6 +21,8 @@ int open_handle_count() {
     return count - 1;  // the directory's own descriptor
 }
 
+bool under_wine() { return false; }
+
 void* unmapped_page() {
     // A page released after use would do, but the next small mapping of
     // anyone in the process (the resolver, a sanitizer) lands in the hole

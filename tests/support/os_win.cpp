@@ -57,6 +57,11 @@ int open_handle_count() {
     return count_by_probing();
 }
 
+bool under_wine() {
+    HMODULE ntdll = ::GetModuleHandleA("ntdll.dll");
+    return ntdll && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 void* unmapped_page() {
     // Reserved, committed and released again: nothing is mapped there.
     void* p = ::VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);

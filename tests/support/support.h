@@ -119,6 +119,9 @@ struct RawDatagram {
 // Open descriptors (Linux) or handles (Windows) of this process.
 int open_handle_count();
 
+// True when the Windows build runs under wine rather than Windows.
+bool under_wine();
+
 // Addresses that fault when touched.
 void* unmapped_page();   // a page that nothing in the process maps
 void* noaccess_page();   // a mapped page without any access

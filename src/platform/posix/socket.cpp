@@ -183,6 +183,12 @@ std::uint32_t send_buffer_floor() {
 }
 
 long recv_some(Socket s, void* buffer, std::size_t size, Outcome* how) {
+    // Nothing asked, nothing to wait for: Linux would otherwise hold a
+    // receive of 0 bytes until data arrives or the time limit passes.
+    if (size == 0) {
+        *how = Outcome::ok;
+        return 0;
+    }
     return transfer(s, SO_RCVTIMEO, [&] { return static_cast<long>(::recv(fd(s), buffer, size, 0)); }, how);
 }
 
