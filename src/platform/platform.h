@@ -43,7 +43,7 @@ Socket open_stream();    // IPv4 TCP; kNoSocket on failure
 Socket open_datagram();  // IPv4 UDP; kNoSocket on failure
 void close_socket(Socket s);
 void shutdown_both(Socket s);
-void set_nonblocking(Socket s, bool on);
+bool set_nonblocking(Socket s, bool on);
 
 bool bind_to(Socket s, const OrbNetSockAddr& local);
 // Listens with the given backlog. The socket is left so that accept_pending

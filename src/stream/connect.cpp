@@ -8,6 +8,9 @@ namespace orbnet {
 namespace {
 
 OrbNetHandle connect_stream(const OrbNetAddr& address, int timeout_seconds, PendingSocket& pending) {
+    // Refused before any socket exists: a connection started and then
+    // dropped would still reach the peer's accept.
+    if (timeout_seconds < 0) return ORBNET_FAILED;
     pending.hold(platform::open_stream());
     const platform::Socket s = pending.get();
     if (s == platform::kNoSocket) return ORBNET_FAILED;
@@ -15,7 +18,8 @@ OrbNetHandle connect_stream(const OrbNetAddr& address, int timeout_seconds, Pend
     OrbNetSockAddr remote{};
     if (!address_from_record(&remote, address)) return ORBNET_FAILED;
 
-    platform::set_nonblocking(s, true);
+    // Non-blocking for the attempt, so that its wait keeps the time limit.
+    if (!platform::set_nonblocking(s, true)) return ORBNET_FAILED;
     switch (platform::connect_start(s, remote)) {
         case platform::Outcome::ok:
             break;
@@ -34,7 +38,8 @@ OrbNetHandle connect_stream(const OrbNetAddr& address, int timeout_seconds, Pend
         default:
             return ORBNET_FAILED;  // a connection that cannot happen is not reported as made
     }
-    platform::set_nonblocking(s, false);
+    // Back to blocking: the transfers' time limits are the socket's own.
+    if (!platform::set_nonblocking(s, false)) return ORBNET_FAILED;
     return make_stream_record(pending, remote, true);
 }
 

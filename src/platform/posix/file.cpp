@@ -16,7 +16,7 @@ namespace orbnet::platform {
 File file_open_read(const char* path) {
     int f;
     do {
-        f = ::open(path, O_RDONLY | O_CLOEXEC);
+        f = sys.open(path, O_RDONLY | O_CLOEXEC, 0);
     } while (f < 0 && errno == EINTR);
     return f < 0 ? kNoFile : f;
 }
@@ -34,7 +34,7 @@ File file_create_beside(const char* target, char* temp_path, std::size_t capacit
                                     static_cast<long>(::getpid()), n & 0xFFFFFFFFu);
         if (written < 0 || static_cast<std::size_t>(written) >= capacity || static_cast<std::size_t>(written) <= len)
             return kNoFile;
-        int f = ::open(temp_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int f = sys.open(temp_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (f >= 0) return f;
         if (errno != EEXIST && errno != EINTR) return kNoFile;
     }
@@ -43,7 +43,7 @@ File file_create_beside(const char* target, char* temp_path, std::size_t capacit
 
 bool file_size(File f, std::uint64_t* size) {
     struct stat st;
-    if (::fstat(static_cast<int>(f), &st) != 0) return false;
+    if (sys.fstat(static_cast<int>(f), &st) != 0) return false;
     *size = static_cast<std::uint64_t>(st.st_size);
     return true;
 }
@@ -51,7 +51,7 @@ bool file_size(File f, std::uint64_t* size) {
 bool file_read(File f, void* buffer, std::uint32_t size, std::uint32_t* done) {
     ssize_t n;
     do {
-        n = ::read(static_cast<int>(f), buffer, size);
+        n = sys.read(static_cast<int>(f), buffer, size);
     } while (n < 0 && errno == EINTR);
     if (n < 0) return false;
     *done = static_cast<std::uint32_t>(n);
@@ -64,7 +64,7 @@ bool file_write(File f, const void* data, std::uint32_t size) {
     const char* p = static_cast<const char*>(data);
     std::uint32_t left = size;
     while (left > 0) {
-        ssize_t n = ::write(static_cast<int>(f), p, left);
+        ssize_t n = sys.write(static_cast<int>(f), p, left);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         p += n;
@@ -73,12 +73,12 @@ bool file_write(File f, const void* data, std::uint32_t size) {
     return true;
 }
 
-bool file_flush(File f) { return ::fsync(static_cast<int>(f)) == 0; }
+bool file_flush(File f) { return sys.fsync(static_cast<int>(f)) == 0; }
 
-void file_close(File f) { ::close(static_cast<int>(f)); }
+void file_close(File f) { sys.close(static_cast<int>(f)); }
 
-bool file_replace(const char* from, const char* to) { return ::rename(from, to) == 0; }
+bool file_replace(const char* from, const char* to) { return sys.rename(from, to) == 0; }
 
-void file_remove(const char* path) { ::unlink(path); }
+void file_remove(const char* path) { sys.unlink(path); }
 
 }  // namespace orbnet::platform

@@ -52,7 +52,7 @@ bool with_host(Lookup lookup, Use use) {
 
 bool by_name(const char* name, hostent* host, char* buffer, std::size_t size, hostent** result,
              int* h_err) {
-    return ::gethostbyname_r(name, host, buffer, size, result, h_err);
+    return sys.gethostbyname_r(name, host, buffer, size, result, h_err);
 }
 
 }  // namespace
@@ -84,7 +84,7 @@ const char* official_name_of(std::uint32_t address) {
     const char* out = nullptr;
     with_host(
         [&](hostent* h, char* b, std::size_t n, hostent** r, int* e) {
-            return ::gethostbyaddr_r(&address, 4, AF_INET, h, b, n, r, e);
+            return sys.gethostbyaddr_r(&address, 4, AF_INET, h, b, n, r, e);
         },
         [&](const hostent& h) {
             if (h.h_name) out = keep_text(h.h_name);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/posix/calls.h"
 
 namespace orbnet::platform {
 

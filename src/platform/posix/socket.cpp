@@ -2,7 +2,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,12 +14,12 @@ namespace {
 
 Socket open_socket(int type) {
     if (!layer_started()) return kNoSocket;
-    int s = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+    int s = sys.socket(AF_INET, type | SOCK_CLOEXEC, 0);
     return s < 0 ? kNoSocket : static_cast<Socket>(s);
 }
 
 void set_int_option(Socket s, int level, int name, int value) {
-    ::setsockopt(fd(s), level, name, &value, sizeof value);
+    sys.setsockopt(fd(s), level, name, &value, sizeof value);
 }
 
 // The option takes milliseconds as a 32-bit product, wrapping as it would
@@ -35,7 +34,7 @@ timeval timeout_value(int seconds) {
 
 void set_timeout(Socket s, int name, int seconds) {
     timeval tv = timeout_value(seconds);
-    ::setsockopt(fd(s), SOL_SOCKET, name, &tv, sizeof tv);
+    sys.setsockopt(fd(s), SOL_SOCKET, name, &tv, sizeof tv);
 }
 
 std::int64_t timeval_ms(const timeval& tv) {
@@ -64,7 +63,7 @@ long transfer(Socket s, int timeout_option, Call call, Outcome* how) {
         }
         if (!shortened) {
             socklen_t len = sizeof configured;
-            ::getsockopt(fd(s), SOL_SOCKET, timeout_option, &configured, &len);
+            sys.getsockopt(fd(s), SOL_SOCKET, timeout_option, &configured, &len);
         }
         std::int64_t limit = timeval_ms(configured);
         if (limit == 0) continue;  // no limit: just call again
@@ -76,10 +75,10 @@ long transfer(Socket s, int timeout_option, Call call, Outcome* how) {
         timeval tv;
         tv.tv_sec = static_cast<time_t>(left / 1000);
         tv.tv_usec = static_cast<suseconds_t>((left % 1000) * 1000);
-        ::setsockopt(fd(s), SOL_SOCKET, timeout_option, &tv, sizeof tv);
+        sys.setsockopt(fd(s), SOL_SOCKET, timeout_option, &tv, sizeof tv);
         shortened = true;
     }
-    if (shortened) ::setsockopt(fd(s), SOL_SOCKET, timeout_option, &configured, sizeof configured);
+    if (shortened) sys.setsockopt(fd(s), SOL_SOCKET, timeout_option, &configured, sizeof configured);
     return n;
 }
 
@@ -91,26 +90,25 @@ Socket open_datagram() { return open_socket(SOCK_DGRAM); }
 void close_socket(Socket s) {
     // Never retried: Linux releases the descriptor even when close is
     // interrupted, and a retry could close a descriptor reused meanwhile.
-    ::close(fd(s));
+    sys.close(fd(s));
 }
 
-void shutdown_both(Socket s) { ::shutdown(fd(s), SHUT_RDWR); }
+void shutdown_both(Socket s) { sys.shutdown(fd(s), SHUT_RDWR); }
 
-void set_nonblocking(Socket s, bool on) {
+bool set_nonblocking(Socket s, bool on) {
     int value = on ? 1 : 0;
-    ::ioctl(fd(s), FIONBIO, &value);
+    return sys.set_nonblocking(fd(s), &value) == 0;
 }
 
 bool bind_to(Socket s, const OrbNetSockAddr& local) {
     sockaddr_in a = to_native(local);
-    return ::bind(fd(s), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    return sys.bind(fd(s), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
 }
 
 bool listen_on(Socket s, int backlog) {
     // Non-blocking, so that a connection that vanishes between the wait and
     // the accept cannot hold the caller past its time limit.
-    set_nonblocking(s, true);
-    return ::listen(fd(s), backlog) == 0;
+    return set_nonblocking(s, true) && sys.listen(fd(s), backlog) == 0;
 }
 
 Socket accept_pending(Socket listener, OrbNetSockAddr* peer, Outcome* how) {
@@ -118,7 +116,7 @@ Socket accept_pending(Socket listener, OrbNetSockAddr* peer, Outcome* how) {
         sockaddr_in a{};
         socklen_t len = sizeof a;
         // Accepted sockets do not inherit the listener's non-blocking mode.
-        int s = ::accept4(fd(listener), reinterpret_cast<sockaddr*>(&a), &len, SOCK_CLOEXEC);
+        int s = sys.accept4(fd(listener), reinterpret_cast<sockaddr*>(&a), &len, SOCK_CLOEXEC);
         if (s >= 0) {
             *peer = from_native(a);
             *how = Outcome::ok;
@@ -136,16 +134,22 @@ Socket accept_pending(Socket listener, OrbNetSockAddr* peer, Outcome* how) {
 
 Outcome connect_start(Socket s, const OrbNetSockAddr& remote) {
     sockaddr_in a = to_native(remote);
-    if (::connect(fd(s), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return Outcome::ok;
-    // An interrupted connect carries on in the background like one in progress.
-    if (errno == EINPROGRESS || errno == EINTR) return Outcome::in_progress;
-    return Outcome::failed;
+    for (;;) {
+        if (sys.connect(fd(s), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return Outcome::ok;
+        // Interrupted: asked again, the call says where the attempt stands
+        // (under way, made, or not yet started and now started), so no
+        // guess is made about what the signal cut short.
+        if (errno == EINTR) continue;
+        if (errno == EINPROGRESS || errno == EALREADY) return Outcome::in_progress;
+        if (errno == EISCONN) return Outcome::ok;
+        return Outcome::failed;
+    }
 }
 
 bool connect_succeeded(Socket s) {
     int err = 0;
     socklen_t len = sizeof err;
-    if (::getsockopt(fd(s), SOL_SOCKET, SO_ERROR, &err, &len) != 0) return false;
+    if (sys.getsockopt(fd(s), SOL_SOCKET, SO_ERROR, &err, &len) != 0) return false;
     return err == 0;
 }
 
@@ -155,7 +159,7 @@ void set_keepalive(Socket s, bool on) { set_int_option(s, SOL_SOCKET, SO_KEEPALI
 
 bool set_broadcast(Socket s, bool on) {
     int value = on ? 1 : 0;
-    return ::setsockopt(fd(s), SOL_SOCKET, SO_BROADCAST, &value, sizeof value) == 0;
+    return sys.setsockopt(fd(s), SOL_SOCKET, SO_BROADCAST, &value, sizeof value) == 0;
 }
 
 void set_recv_timeout(Socket s, int seconds) { set_timeout(s, SO_RCVTIMEO, seconds); }
@@ -164,7 +168,7 @@ void set_send_timeout(Socket s, int seconds) { set_timeout(s, SO_SNDTIMEO, secon
 std::uint32_t send_buffer_size(Socket s) {
     int value = 0;
     socklen_t len = sizeof value;
-    if (::getsockopt(fd(s), SOL_SOCKET, SO_SNDBUF, &value, &len) != 0 || value < 0) return 0;
+    if (sys.getsockopt(fd(s), SOL_SOCKET, SO_SNDBUF, &value, &len) != 0 || value < 0) return 0;
 #ifdef __linux__
     // Linux doubles the size it was given to cover its own bookkeeping.
     value /= 2;
@@ -189,14 +193,14 @@ long recv_some(Socket s, void* buffer, std::size_t size, Outcome* how) {
         *how = Outcome::ok;
         return 0;
     }
-    return transfer(s, SO_RCVTIMEO, [&] { return static_cast<long>(::recv(fd(s), buffer, size, 0)); }, how);
+    return transfer(s, SO_RCVTIMEO, [&] { return static_cast<long>(sys.recv(fd(s), buffer, size, 0)); }, how);
 }
 
 long send_some(Socket s, const void* data, std::size_t size, Outcome* how) {
     // MSG_NOSIGNAL: a peer that went away is an error result, not a SIGPIPE
     // in the host process, and the host's signal settings stay untouched.
     return transfer(s, SO_SNDTIMEO,
-                    [&] { return static_cast<long>(::send(fd(s), data, size, MSG_NOSIGNAL)); }, how);
+                    [&] { return static_cast<long>(sys.send(fd(s), data, size, MSG_NOSIGNAL)); }, how);
 }
 
 long receive_from(Socket s, void* buffer, std::size_t size, OrbNetSockAddr* from) {
@@ -205,7 +209,7 @@ long receive_from(Socket s, void* buffer, std::size_t size, OrbNetSockAddr* from
         socklen_t len = sizeof a;
         // MSG_TRUNC reports the datagram's real length, so a datagram that
         // did not fit is told apart from one that did.
-        ssize_t n = ::recvfrom(fd(s), buffer, size, MSG_TRUNC, reinterpret_cast<sockaddr*>(&a), &len);
+        ssize_t n = sys.recvfrom(fd(s), buffer, size, MSG_TRUNC, reinterpret_cast<sockaddr*>(&a), &len);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 || static_cast<std::size_t>(n) > size) return -1;
         *from = from_native(a);
@@ -216,7 +220,7 @@ long receive_from(Socket s, void* buffer, std::size_t size, OrbNetSockAddr* from
 long send_to(Socket s, const void* data, std::size_t size, const OrbNetSockAddr& to) {
     sockaddr_in a = to_native(to);
     for (;;) {
-        ssize_t n = ::sendto(fd(s), data, size, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ssize_t n = sys.sendto(fd(s), data, size, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&a), sizeof a);
         if (n < 0 && errno == EINTR) continue;
         return static_cast<long>(n);
     }
@@ -225,7 +229,7 @@ long send_to(Socket s, const void* data, std::size_t size, const OrbNetSockAddr&
 bool local_address(Socket s, OrbNetSockAddr* out) {
     sockaddr_in a{};
     socklen_t len = sizeof a;
-    if (::getsockname(fd(s), reinterpret_cast<sockaddr*>(&a), &len) != 0) return false;
+    if (sys.getsockname(fd(s), reinterpret_cast<sockaddr*>(&a), &len) != 0) return false;
     *out = from_native(a);
     return true;
 }

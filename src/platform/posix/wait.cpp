@@ -17,13 +17,17 @@ Ready wait_for(Socket s, short events, std::int64_t timeout_ms) {
     for (;;) {
         pollfd p{fd(s), events, 0};
         int slice = left > INT_MAX ? INT_MAX : static_cast<int>(left);
-        int r = ::poll(&p, 1, slice);
+        int r = sys.poll(&p, 1, slice);
         if (r > 0) return (p.revents & POLLNVAL) ? Ready::failed : Ready::yes;
         if (r < 0 && errno != EINTR) return Ready::failed;
-        // Interrupted, or one slice of a very long wait ended: wait for what
-        // is left of the limit, never longer.
         left = deadline - monotonic_ms();
-        if (left <= 0) return Ready::timed_out;
+        if (left > 0) continue;  // one slice of a very long wait ended, or a signal came
+        // The limit has passed. A wait that ran to its end has looked for
+        // the whole limit; an interrupted one may not have looked at all
+        // (a limit of 0, or a signal just before the end), so it looks
+        // once more before it reports the time as passed.
+        if (r == 0) return Ready::timed_out;
+        left = 0;
     }
 }
 

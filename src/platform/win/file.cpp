@@ -2,7 +2,7 @@
 #include <atomic>
 #include <cstdio>
 
-#include "platform/win/win.h"
+#include "platform/win/calls.h"
 
 namespace orbnet::platform {
 namespace {
@@ -21,7 +21,7 @@ std::uint32_t next_suffix() {
 }  // namespace
 
 File file_open_read(const char* path) {
-    return file_of(::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+    return file_of(sys.CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                                  nullptr));
 }
 
@@ -34,9 +34,9 @@ File file_create_beside(const char* target, char* temp_path, std::size_t capacit
     std::memcpy(temp_path, target, len);
     for (int attempt = 0; attempt < 64; ++attempt) {
         std::snprintf(temp_path + len, suffix + 1, ".%08lx", static_cast<unsigned long>(next_suffix()));
-        HANDLE h = ::CreateFileA(temp_path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE h = sys.CreateFileA(temp_path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE) return file_of(h);
-        const DWORD err = ::GetLastError();
+        const DWORD err = sys.GetLastError();
         if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) break;
     }
     temp_path[len] = '\0';
@@ -45,15 +45,15 @@ File file_create_beside(const char* target, char* temp_path, std::size_t capacit
 
 bool file_size(File f, std::uint64_t* size) {
     DWORD high = 0;
-    const DWORD low = ::GetFileSize(handle_of(f), &high);
-    if (low == INVALID_FILE_SIZE && ::GetLastError() != NO_ERROR) return false;
+    const DWORD low = sys.GetFileSize(handle_of(f), &high);
+    if (low == INVALID_FILE_SIZE && sys.GetLastError() != NO_ERROR) return false;
     *size = (static_cast<std::uint64_t>(high) << 32) | low;
     return true;
 }
 
 bool file_read(File f, void* buffer, std::uint32_t size, std::uint32_t* done) {
     DWORD n = 0;
-    if (!::ReadFile(handle_of(f), buffer, size, &n, nullptr)) return false;
+    if (!sys.ReadFile(handle_of(f), buffer, size, &n, nullptr)) return false;
     *done = n;
     return true;
 }
@@ -65,21 +65,21 @@ bool file_write(File f, const void* data, std::uint32_t size) {
     std::uint32_t left = size;
     while (left > 0) {
         DWORD n = 0;
-        if (!::WriteFile(handle_of(f), p, left, &n, nullptr) || n == 0) return false;
+        if (!sys.WriteFile(handle_of(f), p, left, &n, nullptr) || n == 0) return false;
         p += n;
         left -= n;
     }
     return true;
 }
 
-bool file_flush(File f) { return ::FlushFileBuffers(handle_of(f)) != 0; }
+bool file_flush(File f) { return sys.FlushFileBuffers(handle_of(f)) != 0; }
 
-void file_close(File f) { ::CloseHandle(handle_of(f)); }
+void file_close(File f) { sys.CloseHandle(handle_of(f)); }
 
 bool file_replace(const char* from, const char* to) {
-    return ::MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    return sys.MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
-void file_remove(const char* path) { ::DeleteFileA(path); }
+void file_remove(const char* path) { sys.DeleteFileA(path); }
 
 }  // namespace orbnet::platform

@@ -1,27 +1,27 @@
 // Sockets over Windows Sockets 1.1.
 #include <climits>
 
-#include "platform/win/win.h"
+#include "platform/win/calls.h"
 
 namespace orbnet::platform {
 namespace {
 
 Socket open_socket(int type) {
-    SOCKET s = ::socket(AF_INET, type, 0);
+    SOCKET s = sys.socket(AF_INET, type, 0);
     if (s == INVALID_SOCKET) return kNoSocket;
     // Not inherited by processes the host starts, as on POSIX (close-on-exec).
-    ::SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
+    sys.SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
     return static_cast<Socket>(s);
 }
 
 void set_int_option(Socket s, int level, int name, int value) {
-    ::setsockopt(native(s), level, name, reinterpret_cast<const char*>(&value), sizeof value);
+    sys.setsockopt(native(s), level, name, reinterpret_cast<const char*>(&value), sizeof value);
 }
 
 // The option is a DWORD of milliseconds; the product wraps in 32 bits.
 void set_timeout(Socket s, int name, int seconds) {
     DWORD ms = static_cast<DWORD>(static_cast<std::uint32_t>(seconds) * 1000u);
-    ::setsockopt(native(s), SOL_SOCKET, name, reinterpret_cast<const char*>(&ms), sizeof ms);
+    sys.setsockopt(native(s), SOL_SOCKET, name, reinterpret_cast<const char*>(&ms), sizeof ms);
 }
 
 // Lengths arrive as size_t; the calls take an int.
@@ -30,8 +30,19 @@ int clamp_length(std::size_t size) { return size > INT_MAX ? INT_MAX : static_ca
 // A failed transfer call on a blocking socket: the time limit passed
 // (WSAETIMEDOUT; would-block as on POSIX) or any other error.
 Outcome transfer_error() {
-    const int err = ::WSAGetLastError();
+    const int err = sys.WSAGetLastError();
     return (err == WSAETIMEDOUT || err == WSAEWOULDBLOCK) ? Outcome::timed_out : Outcome::failed;
+}
+
+// Makes a socket call again while it reports WSAEINTR: a blocking call
+// that was cancelled before it did anything (Windows Sockets 1.1's
+// blocking hook), which leaves nothing to report to the caller.
+template <class Call>
+auto unless_interrupted(Call call) {
+    for (;;) {
+        auto r = call();
+        if (r != static_cast<decltype(r)>(SOCKET_ERROR) || sys.WSAGetLastError() != WSAEINTR) return r;
+    }
 }
 
 }  // namespace
@@ -39,41 +50,45 @@ Outcome transfer_error() {
 Socket open_stream() { return open_socket(SOCK_STREAM); }
 Socket open_datagram() { return open_socket(SOCK_DGRAM); }
 
-void close_socket(Socket s) { ::closesocket(native(s)); }
+void close_socket(Socket s) { sys.closesocket(native(s)); }
 
-void shutdown_both(Socket s) { ::shutdown(native(s), SD_BOTH); }
+void shutdown_both(Socket s) { sys.shutdown(native(s), SD_BOTH); }
 
-void set_nonblocking(Socket s, bool on) {
+bool set_nonblocking(Socket s, bool on) {
     u_long value = on ? 1 : 0;
-    ::ioctlsocket(native(s), FIONBIO, &value);
+    return sys.ioctlsocket(native(s), FIONBIO, &value) == 0;
 }
 
 bool bind_to(Socket s, const OrbNetSockAddr& local) {
     sockaddr_in a = to_native(local);
-    return ::bind(native(s), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    return sys.bind(native(s), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
 }
 
 bool listen_on(Socket s, int backlog) {
     // Non-blocking, so that a connection that vanishes between the wait and
     // the accept cannot hold the caller past its time limit.
-    set_nonblocking(s, true);
-    return ::listen(native(s), backlog) == 0;
+    return set_nonblocking(s, true) && sys.listen(native(s), backlog) == 0;
 }
 
 Socket accept_pending(Socket listener, OrbNetSockAddr* peer, Outcome* how) {
     sockaddr_in a{};
     int len = sizeof a;
-    SOCKET s = ::accept(native(listener), reinterpret_cast<sockaddr*>(&a), &len);
+    SOCKET s = unless_interrupted([&] { return sys.accept(native(listener), reinterpret_cast<sockaddr*>(&a), &len); });
     if (s == INVALID_SOCKET) {
         // A connection reset while it waited is gone; so is the reason to
         // fail the wait.
-        const int err = ::WSAGetLastError();
+        const int err = sys.WSAGetLastError();
         *how = (err == WSAEWOULDBLOCK || err == WSAECONNRESET) ? Outcome::would_block : Outcome::failed;
         return kNoSocket;
     }
-    ::SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
-    // An accepted socket inherits the listener's non-blocking mode here.
-    set_nonblocking(static_cast<Socket>(s), false);
+    sys.SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
+    // An accepted socket inherits the listener's non-blocking mode here;
+    // one left so would make every transfer on it a time-out.
+    if (!set_nonblocking(static_cast<Socket>(s), false)) {
+        sys.closesocket(s);
+        *how = Outcome::failed;
+        return kNoSocket;
+    }
     *peer = from_native(a);
     *how = Outcome::ok;
     return static_cast<Socket>(s);
@@ -81,15 +96,16 @@ Socket accept_pending(Socket listener, OrbNetSockAddr* peer, Outcome* how) {
 
 Outcome connect_start(Socket s, const OrbNetSockAddr& remote) {
     sockaddr_in a = to_native(remote);
-    if (::connect(native(s), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return Outcome::ok;
+    if (unless_interrupted([&] { return sys.connect(native(s), reinterpret_cast<sockaddr*>(&a), sizeof a); }) == 0)
+        return Outcome::ok;
     // A non-blocking connect under way reports would-block here.
-    return ::WSAGetLastError() == WSAEWOULDBLOCK ? Outcome::in_progress : Outcome::failed;
+    return sys.WSAGetLastError() == WSAEWOULDBLOCK ? Outcome::in_progress : Outcome::failed;
 }
 
 bool connect_succeeded(Socket s) {
     int err = 0;
     int len = sizeof err;
-    if (::getsockopt(native(s), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&err), &len) != 0) return false;
+    if (sys.getsockopt(native(s), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&err), &len) != 0) return false;
     return err == 0;
 }
 
@@ -99,7 +115,7 @@ void set_keepalive(Socket s, bool on) { set_int_option(s, SOL_SOCKET, SO_KEEPALI
 
 bool set_broadcast(Socket s, bool on) {
     BOOL value = on ? TRUE : FALSE;
-    return ::setsockopt(native(s), SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&value),
+    return sys.setsockopt(native(s), SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&value),
                         sizeof value) == 0;
 }
 
@@ -110,7 +126,7 @@ std::uint32_t send_buffer_size(Socket s) {
     // Reported as it was set: no correction as on Linux.
     int value = 0;
     int len = sizeof value;
-    if (::getsockopt(native(s), SOL_SOCKET, SO_SNDBUF, reinterpret_cast<char*>(&value), &len) != 0 || value < 0)
+    if (sys.getsockopt(native(s), SOL_SOCKET, SO_SNDBUF, reinterpret_cast<char*>(&value), &len) != 0 || value < 0)
         return 0;
     return static_cast<std::uint32_t>(value);
 }
@@ -126,14 +142,14 @@ long recv_some(Socket s, void* buffer, std::size_t size, Outcome* how) {
         *how = Outcome::ok;
         return 0;
     }
-    int n = ::recv(native(s), static_cast<char*>(buffer), clamp_length(size), 0);
+    int n = unless_interrupted([&] { return sys.recv(native(s), static_cast<char*>(buffer), clamp_length(size), 0); });
     *how = n == SOCKET_ERROR ? transfer_error() : Outcome::ok;
     return n == SOCKET_ERROR ? -1 : n;
 }
 
 long send_some(Socket s, const void* data, std::size_t size, Outcome* how) {
     // A peer that went away is an error result; Windows raises no signal.
-    int n = ::send(native(s), static_cast<const char*>(data), clamp_length(size), 0);
+    int n = unless_interrupted([&] { return sys.send(native(s), static_cast<const char*>(data), clamp_length(size), 0); });
     *how = n == SOCKET_ERROR ? transfer_error() : Outcome::ok;
     return n == SOCKET_ERROR ? -1 : n;
 }
@@ -143,8 +159,10 @@ long receive_from(Socket s, void* buffer, std::size_t size, OrbNetSockAddr* from
     int len = sizeof a;
     // A datagram longer than the buffer fills it and fails (WSAEMSGSIZE),
     // which is the -1 the platform layer promises.
-    int n = ::recvfrom(native(s), static_cast<char*>(buffer), clamp_length(size), 0,
-                       reinterpret_cast<sockaddr*>(&a), &len);
+    int n = unless_interrupted([&] {
+        return sys.recvfrom(native(s), static_cast<char*>(buffer), clamp_length(size), 0,
+                            reinterpret_cast<sockaddr*>(&a), &len);
+    });
     if (n == SOCKET_ERROR) return -1;
     *from = from_native(a);
     return n;
@@ -152,15 +170,17 @@ long receive_from(Socket s, void* buffer, std::size_t size, OrbNetSockAddr* from
 
 long send_to(Socket s, const void* data, std::size_t size, const OrbNetSockAddr& to) {
     sockaddr_in a = to_native(to);
-    int n = ::sendto(native(s), static_cast<const char*>(data), clamp_length(size), 0,
-                     reinterpret_cast<const sockaddr*>(&a), sizeof a);
+    int n = unless_interrupted([&] {
+        return sys.sendto(native(s), static_cast<const char*>(data), clamp_length(size), 0,
+                          reinterpret_cast<const sockaddr*>(&a), sizeof a);
+    });
     return n == SOCKET_ERROR ? -1 : n;
 }
 
 bool local_address(Socket s, OrbNetSockAddr* out) {
     sockaddr_in a{};
     int len = sizeof a;
-    if (::getsockname(native(s), reinterpret_cast<sockaddr*>(&a), &len) != 0) return false;
+    if (sys.getsockname(native(s), reinterpret_cast<sockaddr*>(&a), &len) != 0) return false;
     *out = from_native(a);
     return true;
 }

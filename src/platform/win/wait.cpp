@@ -2,7 +2,7 @@
 #include <chrono>
 #include <climits>
 
-#include "platform/win/win.h"
+#include "platform/win/calls.h"
 
 namespace orbnet::platform {
 namespace {
@@ -35,11 +35,15 @@ Ready wait_for(Socket s, bool connecting, std::int64_t timeout_ms) {
         timeval tv;
         tv.tv_sec = static_cast<long>(slice / 1000);
         tv.tv_usec = static_cast<long>((slice % 1000) * 1000);
-        int r = connecting ? ::select(0, nullptr, &writes, &errors, &tv) : ::select(0, &reads, nullptr, nullptr, &tv);
+        int r = connecting ? sys.select(0, nullptr, &writes, &errors, &tv) : sys.select(0, &reads, nullptr, nullptr, &tv);
         if (r > 0) return Ready::yes;
-        if (r == SOCKET_ERROR && ::WSAGetLastError() != WSAEINTR) return Ready::failed;
+        if (r == SOCKET_ERROR && sys.WSAGetLastError() != WSAEINTR) return Ready::failed;
         left = deadline - now_ms();
-        if (left <= 0) return Ready::timed_out;
+        if (left > 0) continue;
+        // An interrupted wait may not have looked at all (a limit of 0):
+        // it looks once more before it reports the time as passed.
+        if (r == 0) return Ready::timed_out;
+        left = 0;
     }
 }
 

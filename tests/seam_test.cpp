@@ -1,0 +1,246 @@
+// Every export that makes system calls, run with its n-th call failing or
+// interrupted, for n = 1, 2, ... until the export completes without reaching
+// n: a failed call gives the export's failure result (or, for a call whose
+// result the library ignores by design, its success), an interrupted one
+// changes nothing; the process lives and keeps exactly the handles it had.
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "support/seam.h"
+#include "support/support.h"
+
+namespace orbtest {
+namespace {
+
+using seam::Fault;
+
+// No export makes anywhere near this many calls; a sweep that gets here
+// has found a loop.
+constexpr int kMaxCalls = 64;
+
+// One run of an export with call number nth given the fault.
+class Run {
+public:
+    Run(Fault fault, int nth) : fault_(fault), nth_(nth) {}
+
+    // Runs the export with the seam armed; set-up and checks stay outside.
+    template <class Export>
+    auto armed(Export call) {
+        seam::arm(nth_, fault_);
+        auto result = call();
+        counted_ = seam::disarm();
+        return result;
+    }
+
+    bool reached() const { return counted_ >= nth_; }
+
+    // Whether the export's result is the one this run must give.
+    void expect_success(bool succeeded) const {
+        if (fault_ == Fault::interrupt || !reached()) {
+            EXPECT_TRUE(succeeded) << where();
+        } else if (!seam::faulted_call_may_be_ignored()) {
+            EXPECT_FALSE(succeeded) << where();
+        }
+    }
+
+    std::string where() const {
+        return std::string(fault_ == Fault::fail ? "failing" : "interrupting") + " call " + std::to_string(nth_) +
+               (reached() ? " (" + seam::faulted_call() + ")" : " (not reached)");
+    }
+
+private:
+    Fault fault_;
+    int nth_;
+    int counted_ = 0;
+};
+
+using Scenario = std::function<void(Run&)>;
+
+void sweep(Fault fault, const Scenario& scenario) {
+    for (int nth = 1; nth <= kMaxCalls; ++nth) {
+        const int before = open_handle_count();
+        Run run(fault, nth);
+        scenario(run);
+        EXPECT_EQ(open_handle_count(), before) << "handles after " << run.where();
+        if (!run.reached()) return;
+        if (::testing::Test::HasFailure()) return;  // one report per export is enough
+    }
+    ADD_FAILURE() << "the export made more than " << kMaxCalls << " calls";
+}
+
+bool is_handle(OrbNetHandle h) { return h != ORBNET_FAILED && h != ORBNET_TIMED_OUT && h != ORBNET_INVALID; }
+
+const char kData[] = "0123456789abcdef";
+constexpr int kDataSize = sizeof kData - 1;
+
+// The scenarios, each a whole use of one export with what it needs around it.
+const struct {
+    const char* name;
+    Scenario run;
+} kScenarios[] = {
+    {"OrbNetConnect",
+     [](Run& run) {
+         RawListener listener;
+         OrbNetHandle h = run.armed([&] { return OrbNetConnect(addr("127.0.0.1", listener.port), 5); });
+         run.expect_success(is_handle(h));
+         if (!run.reached()) {
+             EXPECT_TRUE(listener.accept(5).sock != platform::kNoSocket);
+         }
+         if (is_handle(h)) OrbNetCloseConnection(h);
+     }},
+    {"OrbNetServerStart",
+     [](Run& run) {
+         OrbNetHandle h = run.armed([&] { return OrbNetServerStart(addr("127.0.0.1", 0)); });
+         run.expect_success(is_handle(h));
+         if (is_handle(h)) OrbNetServerStop(h);
+     }},
+    {"OrbNetServerWaitForConnection",
+     [](Run& run) {
+         Listener listener;
+         RawPeer client = raw_connect(listener.port);
+         OrbNetHandle h = run.armed([&] { return OrbNetServerWaitForConnection(listener.handle, 5); });
+         run.expect_success(is_handle(h));
+         if (is_handle(h)) OrbNetCloseConnection(h);
+     }},
+    {"OrbNetCloseConnection",
+     [](Run& run) {
+         RawPeerPair pair;
+         ASSERT_TRUE(is_handle(pair.client));
+         run.armed([&] {
+             OrbNetCloseConnection(pair.client);
+             return 0;
+         });
+         pair.client = nullptr;
+     }},
+    {"OrbNetRecv",
+     [](Run& run) {
+         RawPeerPair pair;
+         ASSERT_TRUE(pair.peer.send_all(kData, kDataSize));
+         char buffer[kDataSize];
+         int n = run.armed([&] { return OrbNetRecv(pair.client, buffer, kDataSize, 5); });
+         run.expect_success(n > 0 && std::memcmp(buffer, kData, static_cast<std::size_t>(n)) == 0);
+     }},
+    {"OrbNetRecvBuffer",
+     [](Run& run) {
+         RawPeerPair pair;
+         ASSERT_TRUE(pair.peer.send_all(kData, kDataSize));
+         char buffer[kDataSize];
+         int n = run.armed([&] { return OrbNetRecvBuffer(pair.client, buffer, kDataSize, 5); });
+         run.expect_success(n == kDataSize && std::memcmp(buffer, kData, kDataSize) == 0);
+     }},
+    {"OrbNetSend",
+     [](Run& run) {
+         RawPeerPair pair;
+         int n = run.armed([&] { return OrbNetSend(pair.client, kData, kDataSize, 5); });
+         run.expect_success(n == kDataSize);
+     }},
+    {"OrbNetSendBuffer",
+     [](Run& run) {
+         RawPeerPair pair;
+         int n = run.armed([&] { return OrbNetSendBuffer(pair.client, kData, kDataSize, 5); });
+         run.expect_success(n == kDataSize);
+         if (n == kDataSize) {
+             char buffer[kDataSize];
+             EXPECT_TRUE(pair.peer.recv_all(buffer, kDataSize));
+             EXPECT_EQ(std::memcmp(buffer, kData, kDataSize), 0);
+         }
+     }},
+    {"OrbNetSendRetCode and OrbNetRecvRetCode",
+     [](Run& run) {
+         Pair pair;
+         ASSERT_TRUE(is_handle(pair.server));
+         int sent = run.armed([&] { return OrbNetSendRetCode(pair.client, 1234); });
+         run.expect_success(sent == 40);
+         if (sent == 40) {
+             EXPECT_EQ(OrbNetRecvRetCode(pair.server), 1234);
+         }
+     }},
+    {"OrbNetRecvRetCode",
+     [](Run& run) {
+         Pair pair;
+         ASSERT_TRUE(is_handle(pair.server));
+         ASSERT_EQ(OrbNetSendRetCode(pair.client, 4321), 40);
+         int code = run.armed([&] { return OrbNetRecvRetCode(pair.server); });
+         run.expect_success(code == 4321);
+     }},
+    {"OrbNetServerDgStart",
+     [](Run& run) {
+         OrbNetHandle h = run.armed([&] { return OrbNetServerDgStart(addr("127.0.0.1", 0)); });
+         run.expect_success(is_handle(h));
+         if (is_handle(h)) OrbNetServerDgStop(h);
+     }},
+    {"OrbNetDgRecv",
+     [](Run& run) {
+         DgEndpoint endpoint;
+         RawDatagram sender;
+         ASSERT_TRUE(sender.send_to(endpoint.port, kData, kDataSize));
+         char buffer[64];
+         OrbNetAddr from{};
+         int n = run.armed([&] { return OrbNetDgRecv(endpoint.handle, buffer, sizeof buffer, &from, 5); });
+         run.expect_success(n == kDataSize && from.port == sender.port);
+     }},
+    {"OrbNetDgSend",
+     [](Run& run) {
+         RawDatagram receiver;
+         int n = run.armed([&] { return OrbNetDgSend(addr("127.0.0.1", receiver.port), kData, kDataSize); });
+         run.expect_success(n == kDataSize);
+         if (n == kDataSize) {
+             char buffer[64];
+             EXPECT_EQ(receiver.receive(buffer, sizeof buffer, 5), kDataSize);
+         }
+     }},
+    {"OrbNetGetFullHostName",
+     [](Run& run) {
+         char out[1025] = "";
+         int r = run.armed([&] { return OrbNetGetFullHostName("localhost", out); });
+         // A lookup that fails gives the host text back: success either way.
+         EXPECT_EQ(r, 1) << run.where();
+         EXPECT_STRNE(out, "") << run.where();
+     }},
+    {"OrbNetIP2Name",
+     [](Run& run) {
+         const char* text = run.armed([&] { return OrbNetIP2Name(0x0100007Fu); });
+         ASSERT_NE(text, nullptr) << run.where();
+         EXPECT_STRNE(text, "") << run.where();
+     }},
+};
+
+class Sweep : public ::testing::TestWithParam<Fault> {};
+
+TEST_P(Sweep, EveryCallOfEveryExport) {
+    for (const auto& scenario : kScenarios) {
+        SCOPED_TRACE(scenario.name);
+        sweep(GetParam(), scenario.run);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, Sweep, ::testing::Values(Fault::fail, Fault::interrupt),
+                         [](const ::testing::TestParamInfo<Fault>& param) {
+                             return param.param == Fault::fail ? "Failing" : "Interrupted";
+                         });
+
+// A wait of 0 interrupted before it looked still finds what is pending.
+TEST(Interrupted, ZeroLimitWaitsLookAgain) {
+    Listener listener;
+    RawPeer client = raw_connect(listener.port);
+    DgEndpoint endpoint;
+    RawDatagram sender;
+    ASSERT_TRUE(sender.send_to(endpoint.port, kData, kDataSize));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // both queued
+
+    seam::arm(1, Fault::interrupt);
+    OrbNetHandle h = OrbNetServerWaitForConnection(listener.handle, 0);
+    seam::disarm();
+    EXPECT_TRUE(is_handle(h));
+    OrbNetCloseConnection(h);
+
+    char buffer[64];
+    seam::arm(1, Fault::interrupt);
+    EXPECT_EQ(OrbNetDgRecv(endpoint.handle, buffer, sizeof buffer, nullptr, 0), kDataSize);
+    seam::disarm();
+}
+
+}  // namespace
+}  // namespace orbtest

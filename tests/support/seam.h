@@ -1,0 +1,37 @@
+// Fault injection through the platform layer's table of system calls, for
+// programs linked with the library's code (orbnet_static) rather than the
+// shared library. Faults are counted and given per thread, so a peer on
+// another thread, or the test's own set-up on this one outside an armed
+// window, is never touched.
+#pragma once
+
+#include <string>
+
+namespace orbtest::seam {
+
+enum class Fault {
+    fail,       // the call fails at once with an error of its kind
+    interrupt,  // an interruptible call reports EINTR/WSAEINTR before doing anything
+};
+
+// Puts the counting replacements into the table (once per program).
+void install();
+
+// From now on this thread's calls are counted; call number nth (from 1) is
+// answered with fault instead of being made. For Fault::interrupt only the
+// calls that can be interrupted are counted.
+void arm(int nth, Fault fault);
+// Stops counting; returns the number of calls counted while armed.
+int disarm();
+// The table entry that got the fault since the last arm, or "".
+std::string faulted_call();
+// True when the fault went to a call whose failure the library may ignore
+// by design (socket options of its tuning and time limits, shutting down
+// before a close), so the export may still succeed.
+bool faulted_call_may_be_ignored();
+
+// While on, every stream receive and send, on every thread, moves at most
+// one byte per call.
+void trickle(bool on);
+
+}  // namespace orbtest::seam

@@ -1,0 +1,48 @@
+// The replacement for one entry of a platform's system-call table: it
+// counts the call for the thread that armed the seam and answers it with
+// the fault when its number comes up. Shared by seam_posix.cpp and
+// seam_win.cpp, which name the entries and their failure values.
+#pragma once
+
+#include "support/seam.h"
+
+namespace orbtest::seam {
+
+enum class Act { pass, fail, interrupt };
+
+// What to do with the call now being made: decided from this thread's
+// armed state. The name is kept for faulted_call().
+Act next_call(const char* name, bool interruptible, bool ignored);
+// Sets the platform's error indication for a failed or interrupted call.
+void set_error(Act act);
+
+template <auto Member, class Table>
+struct Hook;
+
+template <class Table, class R, class... A, R (*Table::*Member)(A...)>
+struct Hook<Member, Table> {
+    static inline R (*real)(A...) = nullptr;
+    static inline R failure{};
+    static inline const char* name = "";
+    static inline bool interruptible = false;
+    static inline bool ignored = false;
+
+    static R call(A... args) {
+        const Act act = next_call(name, interruptible, ignored);
+        if (act == Act::pass) return real(args...);
+        set_error(act);
+        return failure;
+    }
+
+    static void install(Table& table, const char* n, R fail, bool can_interrupt, bool failure_ignored) {
+        if (real) return;
+        real = table.*Member;
+        failure = fail;
+        name = n;
+        interruptible = can_interrupt;
+        ignored = failure_ignored;
+        table.*Member = call;
+    }
+};
+
+}  // namespace orbtest::seam
