@@ -15,6 +15,8 @@ enum class Act { pass, fail, interrupt };
 Act next_call(const char* name, bool interruptible, bool ignored);
 // Sets the platform's error indication for a failed or interrupted call.
 void set_error(Act act);
+// Whether stream transfers are cut to one byte a call now.
+bool trickling();
 
 template <auto Member, class Table>
 struct Hook;
@@ -41,6 +43,28 @@ struct Hook<Member, Table> {
         name = n;
         interruptible = can_interrupt;
         ignored = failure_ignored;
+        table.*Member = call;
+    }
+};
+
+// Puts Hook<Member>::call in the table's place for Member.
+template <auto Member, class Table, class R>
+void hook(Table& table, const char* name, R failure, bool interruptible, bool ignored = false) {
+    Hook<Member, Table>::install(table, name, failure, interruptible, ignored);
+}
+
+// A stream receive or send (socket, buffer, size, flags) cut to one byte a
+// call while trickling; datagrams are never cut (a shorter datagram is
+// another datagram). Installed beneath the counting hook.
+template <auto Member, class Table>
+struct Trickle;
+
+template <class Table, class R, class S, class B, class N, class F, R (*Table::*Member)(S, B, N, F)>
+struct Trickle<Member, Table> {
+    static inline R (*real)(S, B, N, F) = nullptr;
+    static R call(S s, B b, N n, F f) { return real(s, b, trickling() && n > 1 ? 1 : n, f); }
+    static void install(Table& table) {
+        real = table.*Member;
         table.*Member = call;
     }
 };

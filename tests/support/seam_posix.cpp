@@ -10,59 +10,39 @@ namespace orbtest::seam {
 using orbnet::platform::SystemCalls;
 using orbnet::platform::sys;
 
-bool trickling();
-
 void set_error(Act act) { errno = act == Act::interrupt ? EINTR : EIO; }
-
-namespace {
-
-template <auto Member, class R>
-void hook(const char* name, R failure, bool interruptible, bool ignored = false) {
-    Hook<Member, SystemCalls>::install(sys, name, failure, interruptible, ignored);
-}
-
-// Stream transfers cut to one byte a call while trickling; datagrams are
-// never cut (a shorter datagram is another datagram).
-ssize_t (*g_recv)(int, void*, size_t, int);
-ssize_t (*g_send)(int, const void*, size_t, int);
-ssize_t recv_trickle(int fd, void* b, size_t n, int f) { return g_recv(fd, b, trickling() && n > 1 ? 1 : n, f); }
-ssize_t send_trickle(int fd, const void* d, size_t n, int f) { return g_send(fd, d, trickling() && n > 1 ? 1 : n, f); }
-
-}  // namespace
 
 void install() {
     static const bool done = [] {
-        g_recv = sys.recv;
-        g_send = sys.send;
-        sys.recv = recv_trickle;
-        sys.send = send_trickle;
+        Trickle<&SystemCalls::recv, SystemCalls>::install(sys);
+        Trickle<&SystemCalls::send, SystemCalls>::install(sys);
         // A failed close or a failed shutdown-before-close leave nothing the
         // library could do otherwise; close is not faulted (Linux releases
         // the descriptor whatever close reports).
-        hook<&SystemCalls::socket>("socket", -1, false);
-        hook<&SystemCalls::shutdown>("shutdown", -1, false, true);
-        hook<&SystemCalls::set_nonblocking>("ioctl(FIONBIO)", -1, false);
-        hook<&SystemCalls::bind>("bind", -1, false);
-        hook<&SystemCalls::listen>("listen", -1, false);
-        hook<&SystemCalls::accept4>("accept4", -1, true);
-        hook<&SystemCalls::connect>("connect", -1, true);
-        hook<&SystemCalls::getsockopt>("getsockopt", -1, false);
-        hook<&SystemCalls::setsockopt>("setsockopt", -1, false, true);
-        hook<&SystemCalls::getsockname>("getsockname", -1, false);
-        hook<&SystemCalls::poll>("poll", -1, true);
-        hook<&SystemCalls::recv>("recv", ssize_t{-1}, true);
-        hook<&SystemCalls::send>("send", ssize_t{-1}, true);
-        hook<&SystemCalls::recvfrom>("recvfrom", ssize_t{-1}, true);
-        hook<&SystemCalls::sendto>("sendto", ssize_t{-1}, true);
-        hook<&SystemCalls::gethostbyname_r>("gethostbyname_r", EIO, false);
-        hook<&SystemCalls::gethostbyaddr_r>("gethostbyaddr_r", EIO, false);
-        hook<&SystemCalls::open>("open", -1, true);
-        hook<&SystemCalls::read>("read", ssize_t{-1}, true);
-        hook<&SystemCalls::write>("write", ssize_t{-1}, true);
-        hook<&SystemCalls::fsync>("fsync", -1, false);
-        hook<&SystemCalls::fstat>("fstat", -1, false);
-        hook<&SystemCalls::rename>("rename", -1, false);
-        hook<&SystemCalls::unlink>("unlink", -1, false, true);
+        hook<&SystemCalls::socket>(sys, "socket", -1, false);
+        hook<&SystemCalls::shutdown>(sys, "shutdown", -1, false, true);
+        hook<&SystemCalls::set_nonblocking>(sys, "ioctl(FIONBIO)", -1, false);
+        hook<&SystemCalls::bind>(sys, "bind", -1, false);
+        hook<&SystemCalls::listen>(sys, "listen", -1, false);
+        hook<&SystemCalls::accept4>(sys, "accept4", -1, true);
+        hook<&SystemCalls::connect>(sys, "connect", -1, true);
+        hook<&SystemCalls::getsockopt>(sys, "getsockopt", -1, false);
+        hook<&SystemCalls::setsockopt>(sys, "setsockopt", -1, false, true);
+        hook<&SystemCalls::getsockname>(sys, "getsockname", -1, false);
+        hook<&SystemCalls::poll>(sys, "poll", -1, true);
+        hook<&SystemCalls::recv>(sys, "recv", ssize_t{-1}, true);
+        hook<&SystemCalls::send>(sys, "send", ssize_t{-1}, true);
+        hook<&SystemCalls::recvfrom>(sys, "recvfrom", ssize_t{-1}, true);
+        hook<&SystemCalls::sendto>(sys, "sendto", ssize_t{-1}, true);
+        hook<&SystemCalls::gethostbyname_r>(sys, "gethostbyname_r", EIO, false);
+        hook<&SystemCalls::gethostbyaddr_r>(sys, "gethostbyaddr_r", EIO, false);
+        hook<&SystemCalls::open>(sys, "open", -1, true);
+        hook<&SystemCalls::read>(sys, "read", ssize_t{-1}, true);
+        hook<&SystemCalls::write>(sys, "write", ssize_t{-1}, true);
+        hook<&SystemCalls::fsync>(sys, "fsync", -1, false);
+        hook<&SystemCalls::fstat>(sys, "fstat", -1, false);
+        hook<&SystemCalls::rename>(sys, "rename", -1, false);
+        hook<&SystemCalls::unlink>(sys, "unlink", -1, false, true);
         return true;
     }();
     (void)done;
