@@ -3,7 +3,8 @@
 #
 #   Linux:   include/orbnet.h, lib/liborbnet.so.X.Y.Z with its soname link
 #            liborbnet.so.X and the development link liborbnet.so
-#   Windows: bin/orbnet.dll, lib/orbnet.dll.a (import library), include/orbnet.h
+#   Windows: bin/orbnet.dll, lib/orbnet.dll.a (import library for GNU
+#            linkers), lib/orbnet.lib (for Microsoft's linker), include/orbnet.h
 #   both:    lib/cmake/orbnet/ (package, targets, version), lib/pkgconfig/orbnet.pc
 #
 # A project that adds this tree with add_subdirectory gets no install rules
@@ -36,6 +37,10 @@ install(TARGETS orbnet EXPORT orbnetTargets
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/orbnet.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
+if(ORBNET_MSVC_IMPORT_LIBRARY)
+  # Beside orbnet.dll.a: the import library for Microsoft's linker.
+  install(FILES ${ORBNET_MSVC_IMPORT_LIBRARY} DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
+endif()
 
 # The CMake package. The library's own dependencies (the socket library on
 # Windows) are linked into it privately, so the package needs no others.
@@ -43,7 +48,8 @@ install(EXPORT orbnetTargets NAMESPACE orbnet::
   DESTINATION ${ORBNET_INSTALL_CMAKEDIR} COMPONENT Development)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/orbnetConfig.cmake.in
   ${PROJECT_BINARY_DIR}/orbnetConfig.cmake
-  INSTALL_DESTINATION ${ORBNET_INSTALL_CMAKEDIR})
+  INSTALL_DESTINATION ${ORBNET_INSTALL_CMAKEDIR}
+  PATH_VARS CMAKE_INSTALL_LIBDIR)
 # Same major version as the soname: every 0.x release keeps the 0 ABI.
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/orbnetConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
