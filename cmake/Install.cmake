@@ -35,6 +35,28 @@ install(TARGETS orbnet EXPORT orbnetTargets
           NAMELINK_COMPONENT Development
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# The installed library carries no debug information: it is moved to a
+# file of its own beside it (liborbnet.so.X.Y.Z.debug, orbnet.dll.debug),
+# which the library names in its debug link, so debuggers still find it.
+# The build tree keeps its library whole.
+if(CMAKE_OBJCOPY AND CMAKE_STRIP)
+  if(WIN32)
+    set(_orbnet_installed_dir ${CMAKE_INSTALL_BINDIR})
+  else()
+    set(_orbnet_installed_dir ${CMAKE_INSTALL_LIBDIR})
+  endif()
+  install(CODE "
+    set(_file \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${_orbnet_installed_dir}/$<TARGET_FILE_NAME:orbnet>\")
+    message(STATUS \"Moving the debug information to: \${_file}.debug\")
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --only-keep-debug \"\${_file}\" \"\${_file}.debug\"
+      COMMAND_ERROR_IS_FATAL ANY)
+    file(CHMOD \"\${_file}.debug\" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded \"\${_file}\" COMMAND_ERROR_IS_FATAL ANY)
+    get_filename_component(_dir \"\${_file}\" DIRECTORY)
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --add-gnu-debuglink=$<TARGET_FILE_NAME:orbnet>.debug
+      $<TARGET_FILE_NAME:orbnet> WORKING_DIRECTORY \"\${_dir}\" COMMAND_ERROR_IS_FATAL ANY)
+    " COMPONENT Runtime)
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/include/orbnet.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
 if(ORBNET_MSVC_IMPORT_LIBRARY)
