@@ -3,7 +3,8 @@
 #
 #   Linux:   include/orbnet.h, lib/liborbnet.so.X.Y.Z with its soname link
 #            liborbnet.so.X and the development link liborbnet.so
-#   Windows: bin/orbnet.dll, lib/orbnet.dll.a (import library), include/orbnet.h
+#   Windows: bin/orbnet.dll, lib/orbnet.dll.a (import library for GNU
+#            linkers), lib/orbnet.lib (for Microsoft's linker), include/orbnet.h
 #   both:    lib/cmake/orbnet/ (package, targets, version), lib/pkgconfig/orbnet.pc
 #
 # A project that adds this tree with add_subdirectory gets no install rules
@@ -34,8 +35,34 @@ install(TARGETS orbnet EXPORT orbnetTargets
           NAMELINK_COMPONENT Development
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# The installed library carries no debug information: it is moved to a
+# file of its own beside it (liborbnet.so.X.Y.Z.debug, orbnet.dll.debug),
+# which the library names in its debug link, so debuggers still find it.
+# The build tree keeps its library whole.
+if(CMAKE_OBJCOPY AND CMAKE_STRIP)
+  if(WIN32)
+    set(_orbnet_installed_dir ${CMAKE_INSTALL_BINDIR})
+  else()
+    set(_orbnet_installed_dir ${CMAKE_INSTALL_LIBDIR})
+  endif()
+  install(CODE "
+    set(_file \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${_orbnet_installed_dir}/$<TARGET_FILE_NAME:orbnet>\")
+    message(STATUS \"Moving the debug information to: \${_file}.debug\")
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --only-keep-debug \"\${_file}\" \"\${_file}.debug\"
+      COMMAND_ERROR_IS_FATAL ANY)
+    file(CHMOD \"\${_file}.debug\" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded \"\${_file}\" COMMAND_ERROR_IS_FATAL ANY)
+    get_filename_component(_dir \"\${_file}\" DIRECTORY)
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --add-gnu-debuglink=$<TARGET_FILE_NAME:orbnet>.debug
+      $<TARGET_FILE_NAME:orbnet> WORKING_DIRECTORY \"\${_dir}\" COMMAND_ERROR_IS_FATAL ANY)
+    " COMPONENT Runtime)
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/include/orbnet.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
+if(ORBNET_MSVC_IMPORT_LIBRARY)
+  # Beside orbnet.dll.a: the import library for Microsoft's linker.
+  install(FILES ${ORBNET_MSVC_IMPORT_LIBRARY} DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
+endif()
 
 # The CMake package. The library's own dependencies (the socket library on
 # Windows) are linked into it privately, so the package needs no others.
@@ -43,7 +70,8 @@ install(EXPORT orbnetTargets NAMESPACE orbnet::
   DESTINATION ${ORBNET_INSTALL_CMAKEDIR} COMPONENT Development)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/orbnetConfig.cmake.in
   ${PROJECT_BINARY_DIR}/orbnetConfig.cmake
-  INSTALL_DESTINATION ${ORBNET_INSTALL_CMAKEDIR})
+  INSTALL_DESTINATION ${ORBNET_INSTALL_CMAKEDIR}
+  PATH_VARS CMAKE_INSTALL_LIBDIR)
 # Same major version as the soname: every 0.x release keeps the 0 ABI.
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/orbnetConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)

@@ -1,7 +1,7 @@
 # Installs the built library into a fresh directory and checks what landed
 # there: the header, the library with its version and soname links, the
 # CMake package and the pkg-config file, and that the library exports
-# exactly the names of the export list.
+# exactly the names of the export list, stripped of its debug information.
 #
 #   cmake -DBUILD_DIR=... -DPREFIX=... -DLIBDIR=lib -DINCLUDEDIR=include
 #         -DVERSION=x.y.z -DEXPORTS=orbnet.def [-DCONFIG=...] [-DNM=nm] [-DOBJDUMP=objdump]
@@ -49,6 +49,18 @@ if(OBJDUMP)
   execute_process(COMMAND "${OBJDUMP}" -p "${_lib}/liborbnet.so.${VERSION}" OUTPUT_VARIABLE _dump RESULT_VARIABLE _rc)
   if(NOT _rc EQUAL 0 OR NOT _dump MATCHES "SONAME +liborbnet\\.so\\.${_major}\n")
     message(FATAL_ERROR "the library's soname is not liborbnet.so.${_major}")
+  endif()
+endif()
+
+# Installed without debug information, which sits in a file of its own
+# that the library's debug link names.
+if(NOT EXISTS "${_lib}/liborbnet.so.${VERSION}.debug")
+  message(FATAL_ERROR "no separate debug file: ${_lib}/liborbnet.so.${VERSION}.debug")
+endif()
+if(OBJDUMP)
+  execute_process(COMMAND "${OBJDUMP}" -h "${_lib}/liborbnet.so.${VERSION}" OUTPUT_VARIABLE _sections RESULT_VARIABLE _rc)
+  if(NOT _rc EQUAL 0 OR _sections MATCHES "\\.debug_" OR NOT _sections MATCHES "\\.gnu_debuglink")
+    message(FATAL_ERROR "the installed library is not stripped with a debug link:\n${_sections}")
   endif()
 endif()
 

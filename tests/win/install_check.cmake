@@ -1,0 +1,35 @@
+# Installs the Windows build into a fresh directory and checks what landed
+# there: the DLL without debug information (kept in orbnet.dll.debug beside
+# it, named by its debug link), both import libraries and the header.
+#
+#   cmake -DBUILD_DIR=... -DPREFIX=... -DOBJDUMP=... -DBUILT_DLL=... [-DMSVC_LIB=ON] -P install_check.cmake
+
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
+  RESULT_VARIABLE _rc OUTPUT_QUIET TIMEOUT 120)
+if(NOT _rc EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${_rc}")
+endif()
+
+set(_files bin/orbnet.dll bin/orbnet.dll.debug lib/orbnet.dll.a include/orbnet.h
+  lib/cmake/orbnet/orbnetConfig.cmake lib/pkgconfig/orbnet.pc)
+if(MSVC_LIB)
+  list(APPEND _files lib/orbnet.lib)
+endif()
+foreach(_file IN LISTS _files)
+  if(NOT EXISTS "${PREFIX}/${_file}")
+    message(FATAL_ERROR "not installed: ${_file}")
+  endif()
+endforeach()
+
+execute_process(COMMAND "${OBJDUMP}" -h "${PREFIX}/bin/orbnet.dll" OUTPUT_VARIABLE _sections RESULT_VARIABLE _rc)
+if(NOT _rc EQUAL 0 OR _sections MATCHES "\\.debug_" OR NOT _sections MATCHES "\\.gnu_debuglink")
+  message(FATAL_ERROR "the installed DLL is not stripped with a debug link:\n${_sections}")
+endif()
+# A build with debug information (RelWithDebInfo, Debug) keeps it whole.
+execute_process(COMMAND "${OBJDUMP}" -h "${BUILT_DLL}" OUTPUT_VARIABLE _built)
+execute_process(COMMAND "${OBJDUMP}" -h "${PREFIX}/bin/orbnet.dll.debug" OUTPUT_VARIABLE _sections)
+if(_built MATCHES "\\.debug_info" AND NOT _sections MATCHES "\\.debug_info")
+  message(FATAL_ERROR "orbnet.dll.debug holds no debug information")
+endif()
+message(STATUS "installed into ${PREFIX}")

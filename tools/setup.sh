@@ -1,0 +1,64 @@
+#!/bin/sh
+# Installs what building orbnet needs on Debian or Ubuntu, when it is
+# missing, and says what it installs (apt-get, through sudo when not root).
+#
+#   tools/setup.sh demo    CMake, make and the C and C++ compilers
+#   tools/setup.sh tests   the same and GoogleTest
+#
+# Nothing is installed when everything is there. Other systems: the script
+# names what is missing and stops.
+set -eu
+
+case "${1:-}" in
+    demo) packages="cmake make gcc g++" ;;
+    tests) packages="cmake make gcc g++ libgtest-dev" ;;
+    *) echo "usage: $0 demo|tests" >&2; exit 2 ;;
+esac
+
+installed() {
+    dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
+}
+
+missing=""
+if command -v dpkg-query >/dev/null 2>&1; then
+    for p in $packages; do
+        installed "$p" || missing="$missing $p"
+    done
+else
+    # Not a Debian system: check the tools themselves.
+    for tool in cmake make cc c++; do
+        command -v "$tool" >/dev/null 2>&1 || missing="$missing $tool"
+    done
+    if [ "$1" = tests ] && [ ! -e /usr/include/gtest/gtest.h ] && [ ! -e /usr/local/include/gtest/gtest.h ]; then
+        missing="$missing GoogleTest"
+    fi
+fi
+
+if [ -z "$missing" ]; then
+    echo "setup: everything needed is installed ($packages)"
+else
+    if ! command -v apt-get >/dev/null 2>&1; then
+        echo "setup: missing:$missing; install them with your system's packages" >&2
+        exit 1
+    fi
+    sudo=""
+    if [ "$(id -u)" != 0 ]; then
+        if ! command -v sudo >/dev/null 2>&1; then
+            echo "setup: missing:$missing; run as root or install sudo" >&2
+            exit 1
+        fi
+        sudo=sudo
+    fi
+    echo "setup: installing$missing (apt-get)"
+    $sudo apt-get update -q
+    # shellcheck disable=SC2086  # one word per package
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends $missing
+fi
+
+# CMake 3.21 or later (Debian 12, Ubuntu 22.04 and newer have it).
+version=$(cmake --version | sed -n '1s/[^0-9]*\([0-9][0-9]*\)\.\([0-9][0-9]*\).*/\1 \2/p')
+set -- $version
+if [ "${1:-0}" -lt 3 ] || { [ "${1:-0}" -eq 3 ] && [ "${2:-0}" -lt 21 ]; }; then
+    echo "setup: CMake $1.$2 is too old, orbnet needs 3.21 or later" >&2
+    exit 1
+fi
