@@ -7,6 +7,8 @@
 #         -DVERSION=x.y.z -DEXPORTS=orbnet.def [-DCONFIG=...] [-DNM=nm] [-DOBJDUMP=objdump]
 #         -P install.cmake
 
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/ExportList.cmake)
+
 file(REMOVE_RECURSE "${PREFIX}")
 set(_config)
 if(CONFIG)
@@ -65,8 +67,7 @@ if(OBJDUMP)
 endif()
 
 if(NM)
-  file(STRINGS "${EXPORTS}" _listed REGEX "^[ \t]+[A-Za-z_]")
-  list(TRANSFORM _listed STRIP)
+  orbnet_export_names(_listed "${EXPORTS}")
   list(SORT _listed)
   execute_process(COMMAND "${NM}" -D --defined-only "${_lib}/liborbnet.so.${VERSION}"
     OUTPUT_VARIABLE _symbols RESULT_VARIABLE _rc)
