@@ -13,13 +13,7 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-# PROJECT_IS_TOP_LEVEL needs CMake 3.21; this test works on older ones too.
-if(CMAKE_SOURCE_DIR STREQUAL PROJECT_SOURCE_DIR)
-  set(_orbnet_top_level ON)
-else()
-  set(_orbnet_top_level OFF)
-endif()
-option(ORBNET_INSTALL "Generate the install rules" ${_orbnet_top_level})
+option(ORBNET_INSTALL "Generate the install rules" ${PROJECT_IS_TOP_LEVEL})
 if(NOT ORBNET_INSTALL)
   return()
 endif()
