@@ -58,6 +58,9 @@ Outcome connect_start(Socket s, const OrbNetSockAddr& remote);
 // After a connect wait reported the socket ready: did the attempt succeed?
 bool connect_succeeded(Socket s);
 
+// Milliseconds on a clock that never jumps (its zero is arbitrary).
+std::int64_t monotonic_ms();
+
 // Readiness waits on one socket, timeout in milliseconds (0: poll once;
 // negative: the wait fails). Signals never end a wait early or stretch it.
 // wait_connected also reports a failed connection attempt as ready.
