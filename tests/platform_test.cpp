@@ -69,10 +69,12 @@ TEST(PlatformAccept, ListenerNeverBlocksAcceptedSocketsDo) {
     ASSERT_NE(server.sock, platform::kNoSocket);
     // In blocking mode a receive waits out its limit; a socket left
     // non-blocking (as Windows leaves it after accept) would answer at once.
+    // The limit is the option's alone (0 to recv_some: no wait before the
+    // call), so the receive call itself has to block.
     platform::set_recv_timeout(server.sock, 1);
     char byte;
     const auto start = Clock::now();
-    EXPECT_EQ(platform::recv_some(server.sock, &byte, 1, &how), -1);
+    EXPECT_EQ(platform::recv_some(server.sock, &byte, 1, 0, &how), -1);
     EXPECT_EQ(how, Outcome::timed_out);
     EXPECT_GE(seconds_since(start), 0.5);
 }
@@ -98,7 +100,7 @@ TEST(PlatformTransfer, ZeroByteReceiveIsZeroNotATimeOut) {
     platform::set_recv_timeout(server.sock, 1);
     char byte;
     Outcome how = Outcome::failed;
-    EXPECT_EQ(platform::recv_some(server.sock, &byte, 0, &how), 0);
+    EXPECT_EQ(platform::recv_some(server.sock, &byte, 0, 1, &how), 0);
     EXPECT_EQ(how, Outcome::ok);
 }
 
@@ -112,7 +114,7 @@ TEST(PlatformTransfer, TimeLimitIsTheWrappedMillisecondProduct) {
     char byte;
     Outcome how = Outcome::ok;
     const auto start = Clock::now();
-    EXPECT_EQ(platform::recv_some(server.sock, &byte, 1, &how), -1);
+    EXPECT_EQ(platform::recv_some(server.sock, &byte, 1, 4294968, &how), -1);
     EXPECT_EQ(how, Outcome::timed_out);
     EXPECT_LT(seconds_since(start), 60.0);
 }
