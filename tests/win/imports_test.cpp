@@ -152,7 +152,7 @@ TEST(DllImports, OnlyFunctionsThatWindowsXpHas) {
     for (const Import& import : imports) {
         EXPECT_FALSE(import.by_ordinal) << import.dll << " " << import.name << ": by ordinal, not checkable by name";
         EXPECT_TRUE(allowed.count({import.dll, import.name}))
-            << import.dll << "!" << import.name << " is not known to exist on Windows XP SP3";
+            << import.dll << "!" << import.name << " is not on the list of functions known to exist on Windows XP SP3";
     }
 }
 
