@@ -50,7 +50,8 @@ TEST(PlatformConnect, RefusedAttemptEndsTheWaitAndReadsAsFailed) {
     if (started == Outcome::failed) return;  // refused at once: nothing to wait for
     ASSERT_EQ(started, Outcome::in_progress);
     // The refusal ends the wait (Windows reports it in the exception set),
-    // long before this limit would.
+    // long before this limit would: at once on Linux and under wine, after
+    // about 2 seconds of retries on real Windows.
     EXPECT_EQ(platform::wait_connected(s.sock, 30000), Ready::yes);
     EXPECT_FALSE(platform::connect_succeeded(s.sock));
 }
