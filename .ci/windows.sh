@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 export DEBIAN_FRONTEND=noninteractive
 
-packages=(cmake make googletest mingw-w64 g++-mingw-w64-i686-posix wine32 wine)
+packages=(cmake make googletest mingw-w64 g++-mingw-w64-i686-posix g++-mingw-w64-i686-win32 wine32 wine)
 missing=()
 for p in "${packages[@]}"; do
   # wine32 is an i386 package; dpkg names it with its architecture.
