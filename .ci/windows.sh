@@ -6,8 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 export DEBIAN_FRONTEND=noninteractive
 
-# clang, lld and llvm (llvm-dlltool) make orbnet.lib and the Microsoft-ABI host.
-packages=(cmake make googletest mingw-w64 g++-mingw-w64-i686-posix wine32 wine clang lld llvm)
+# clang, lld and llvm (llvm-dlltool) make orbnet.lib and the Microsoft-ABI host;
+# the -win32 compilers build the library itself, the -posix ones its tests.
+packages=(cmake make googletest mingw-w64 g++-mingw-w64-i686-posix g++-mingw-w64-i686-win32 wine32 wine clang lld llvm)
 missing=()
 for p in "${packages[@]}"; do
   # wine32 is an i386 package; dpkg names it with its architecture.

@@ -1,5 +1,6 @@
-# Cross build for 32-bit Windows with Debian's mingw-w64 compilers (the
-# -posix thread variants), tests run under wine.
+# Cross build for 32-bit Windows with Debian's mingw-w64 compilers, tests
+# run under wine. The tests use the -posix thread variants (std::thread);
+# the library is built by the -win32 variants (see ORBNET_LIBRARY_LAUNCHER).
 #
 #   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
 set(CMAKE_SYSTEM_NAME Windows)
@@ -18,10 +19,19 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# The compiler runtime (libgcc, libstdc++, winpthread) linked in, so
-# neither the DLL nor any test program needs a mingw DLL at run time.
+# The compiler runtime (libgcc, libstdc++; winpthread for the tests)
+# linked in, so neither the DLL nor any test program needs a mingw DLL at
+# run time.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
+# The DLL says the oldest Windows it runs on, 32-bit Windows XP (5.1), in
+# its header's OS and subsystem version fields.
+set(CMAKE_SHARED_LINKER_FLAGS_INIT
+    "-static -Wl,--major-os-version,5,--minor-os-version,1,--major-subsystem-version,5,--minor-subsystem-version,1")
+
+# The library's targets are compiled and linked by the win32-thread-model
+# compilers: the posix model's runtime needs winpthreads even for C++
+# exceptions, and winpthreads imports functions Windows XP lacks.
+set(ORBNET_LIBRARY_LAUNCHER ${CMAKE_CURRENT_LIST_DIR}/mingw-win32-threads.sh)
 
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)

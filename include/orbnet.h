@@ -101,7 +101,10 @@ ORBNET_API int ORBNET_CALL OrbNetInit(void);
 
 /* Stops the socket layer once, after every endpoint has been released.
  * Returns 0 on success (note: not 1), -1 when it was not started or is
- * already stopped as often as it was started. */
+ * already stopped as often as it was started. On Windows the count is the
+ * process's own (WSACleanup): the last stop closes every socket of the
+ * process, the host's too, and a stop without its OrbNetInit takes away
+ * one of the host's starts. */
 ORBNET_API int ORBNET_CALL OrbNetDone(void);
 
 /* Placeholders kept for callers that link against the names: they read no
@@ -167,7 +170,10 @@ ORBNET_API int ORBNET_CALL OrbNetGetConnectedHostIP(OrbNetHandle handle, uint32_
  * keep-alive; the caller owns it and releases it with
  * OrbNetCloseConnection. Returns ORBNET_TIMED_OUT when the limit passed,
  * or 0 on failure: a host that does not resolve, a refused or unreachable
- * peer, no OrbNetInit. No socket is left open on failure. */
+ * peer, no OrbNetInit. No socket is left open on failure. Windows tries a
+ * refused connection again for about 2 seconds and ignores ICMP errors
+ * while connecting: there a refused or unreachable peer gives 0 only when
+ * the limit is longer than that, else ORBNET_TIMED_OUT. */
 ORBNET_API OrbNetHandle ORBNET_CALL OrbNetConnect(OrbNetAddr address, int timeout_seconds);
 
 /* Opens a listening endpoint bound to address (copied; an empty host means
@@ -205,7 +211,11 @@ ORBNET_API void ORBNET_CALL OrbNetCloseConnection(OrbNetHandle handle);
  * set. Results: a byte count, -1 on failure, for an absent handle, a null
  * buffer, or when the peer closed; -2 when a time limit passed. Buffers
  * stay the caller's. Two threads may share an endpoint only as one
- * receiver and one sender. */
+ * receiver and one sender.
+ * After -2 from a receive the connection is as it was: nothing was taken
+ * from it. After -2 from a send on Windows the stream's state is unknown
+ * (how much was sent, and whether the socket still works): close the
+ * endpoint. On Linux a send's -2 leaves the stream usable. */
 
 /* One receive of up to size bytes into buffer, waiting at most
  * timeout_seconds for the first byte. Returns 1 to size. A size of 0 or
@@ -225,8 +235,8 @@ ORBNET_API int ORBNET_CALL OrbNetSend(OrbNetHandle handle, const char* data, uns
 
 /* Sends all length bytes from data in chunks of the send-buffer size
  * (32768 bytes), the limit applying to each chunk. Returns length (0 for 0,
- * without sending), or -1/-2 without saying how much was sent. A length
- * above 2147483647 yields -1. */
+ * without sending), or -1/-2 without saying how much was sent (on Windows,
+ * close the endpoint after -2). A length above 2147483647 yields -1. */
 ORBNET_API int ORBNET_CALL OrbNetSendBuffer(OrbNetHandle handle, const void* data, unsigned length, int timeout_seconds);
 
 /* ---- Return codes ----------------------------------------------------- */
@@ -235,7 +245,7 @@ ORBNET_API int ORBNET_CALL OrbNetSendBuffer(OrbNetHandle handle, const void* dat
  * little-endian length of 40, then a 40-byte block holding the code), with
  * a 10-second limit per step. Returns 40 (the block's size), or -1/-2 as
  * the failing send reported it; -1 for an absent handle. The connection
- * stays open. */
+ * stays open (on Windows, close it after -2). */
 ORBNET_API int ORBNET_CALL OrbNetSendRetCode(OrbNetHandle handle, int code);
 
 /* Reads one return-code message from a stream connection, with a

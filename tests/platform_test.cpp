@@ -50,7 +50,8 @@ TEST(PlatformConnect, RefusedAttemptEndsTheWaitAndReadsAsFailed) {
     if (started == Outcome::failed) return;  // refused at once: nothing to wait for
     ASSERT_EQ(started, Outcome::in_progress);
     // The refusal ends the wait (Windows reports it in the exception set),
-    // long before this limit would.
+    // long before this limit would: at once on Linux and under wine, after
+    // about 2 seconds of retries on real Windows.
     EXPECT_EQ(platform::wait_connected(s.sock, 30000), Ready::yes);
     EXPECT_FALSE(platform::connect_succeeded(s.sock));
 }
@@ -69,10 +70,12 @@ TEST(PlatformAccept, ListenerNeverBlocksAcceptedSocketsDo) {
     ASSERT_NE(server.sock, platform::kNoSocket);
     // In blocking mode a receive waits out its limit; a socket left
     // non-blocking (as Windows leaves it after accept) would answer at once.
+    // The limit is the option's alone (0 to recv_some: no wait before the
+    // call), so the receive call itself has to block.
     platform::set_recv_timeout(server.sock, 1);
     char byte;
     const auto start = Clock::now();
-    EXPECT_EQ(platform::recv_some(server.sock, &byte, 1, &how), -1);
+    EXPECT_EQ(platform::recv_some(server.sock, &byte, 1, 0, &how), -1);
     EXPECT_EQ(how, Outcome::timed_out);
     EXPECT_GE(seconds_since(start), 0.5);
 }
@@ -98,7 +101,7 @@ TEST(PlatformTransfer, ZeroByteReceiveIsZeroNotATimeOut) {
     platform::set_recv_timeout(server.sock, 1);
     char byte;
     Outcome how = Outcome::failed;
-    EXPECT_EQ(platform::recv_some(server.sock, &byte, 0, &how), 0);
+    EXPECT_EQ(platform::recv_some(server.sock, &byte, 0, 1, &how), 0);
     EXPECT_EQ(how, Outcome::ok);
 }
 
@@ -112,7 +115,7 @@ TEST(PlatformTransfer, TimeLimitIsTheWrappedMillisecondProduct) {
     char byte;
     Outcome how = Outcome::ok;
     const auto start = Clock::now();
-    EXPECT_EQ(platform::recv_some(server.sock, &byte, 1, &how), -1);
+    EXPECT_EQ(platform::recv_some(server.sock, &byte, 1, 4294968, &how), -1);
     EXPECT_EQ(how, Outcome::timed_out);
     EXPECT_LT(seconds_since(start), 60.0);
 }

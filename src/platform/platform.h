@@ -58,6 +58,9 @@ Outcome connect_start(Socket s, const OrbNetSockAddr& remote);
 // After a connect wait reported the socket ready: did the attempt succeed?
 bool connect_succeeded(Socket s);
 
+// Milliseconds on a clock that never jumps (its zero is arbitrary).
+std::int64_t monotonic_ms();
+
 // Readiness waits on one socket, timeout in milliseconds (0: poll once;
 // negative: the wait fails). Signals never end a wait early or stretch it.
 // wait_connected also reports a failed connection attempt as ready.
@@ -81,7 +84,12 @@ std::uint32_t send_buffer_floor();
 
 // Stream transfer: a byte count, or -1 with *how = timed_out or failed.
 // A peer that went away never raises a signal in the process.
-long recv_some(Socket s, void* buffer, std::size_t size, Outcome* how);
+// recv_some is given the receive limit set_recv_timeout put on the socket
+// (limit_seconds, 0 for none). Windows first waits that long for data, so a
+// time-out never happens inside its receive call, after which the socket's
+// state would be unknown; on POSIX such a time-out is clean, and the
+// option alone bounds the call.
+long recv_some(Socket s, void* buffer, std::size_t size, int limit_seconds, Outcome* how);
 long send_some(Socket s, const void* data, std::size_t size, Outcome* how);
 
 // Datagrams. receive_from fails (-1) for a datagram longer than size.

@@ -1,6 +1,4 @@
 // Listening endpoints: start, accept one connection with a time limit, stop.
-#include <chrono>
-
 #include "frame/address.h"
 #include "frame/guard.h"
 #include "frame/handle.h"
@@ -28,9 +26,8 @@ OrbNetHandle accept_one(OrbNetHandle server, int timeout_seconds, PendingSocket&
     const platform::Socket listener = server->socket;
     if (timeout_seconds < 0) return ORBNET_FAILED;
 
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::seconds(timeout_seconds);
     std::int64_t left = seconds_to_ms(timeout_seconds);
+    const std::int64_t deadline = platform::monotonic_ms() + left;
     OrbNetSockAddr peer{};
     for (;;) {
         switch (platform::wait_readable(listener, left)) {
@@ -46,7 +43,7 @@ OrbNetHandle accept_one(OrbNetHandle server, int timeout_seconds, PendingSocket&
         if (pending.get() != platform::kNoSocket) break;
         if (how != platform::Outcome::would_block) return ORBNET_FAILED;
         // The connection that woke the wait is gone: wait out the rest.
-        auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const std::int64_t rest = deadline - platform::monotonic_ms();
         left = rest > 0 ? rest : 0;
     }
 

@@ -64,7 +64,7 @@ int recv_once(OrbNetHandle handle, char* buffer, int size, int timeout_seconds) 
     if (s == platform::kNoSocket || !buffer || size < 0) return kFailed;
     platform::set_recv_timeout(s, timeout_seconds);
     platform::Outcome how;
-    long n = platform::recv_some(s, buffer, static_cast<std::size_t>(size), &how);
+    long n = platform::recv_some(s, buffer, static_cast<std::size_t>(size), timeout_seconds, &how);
     return result_of(n, how);
 }
 
@@ -76,7 +76,7 @@ int recv_exact(OrbNetHandle handle, char* buffer, unsigned size, int timeout_sec
     // At least one call: a size of 0 asks for nothing once and fails.
     do {
         platform::Outcome how;
-        long n = platform::recv_some(s, buffer + received, size - received, &how);
+        long n = platform::recv_some(s, buffer + received, size - received, timeout_seconds, &how);
         if (n <= 0) return result_of(n, how);
         received += static_cast<unsigned>(n);
     } while (received < size);

@@ -85,7 +85,7 @@ bool RawPeer::recv_all(void* buffer, std::size_t size, int seconds) {
     char* p = static_cast<char*>(buffer);
     while (size > 0) {
         platform::Outcome how;
-        long n = platform::recv_some(sock, p, size, &how);
+        long n = platform::recv_some(sock, p, size, seconds, &how);
         if (n <= 0) return false;
         p += n;
         size -= static_cast<std::size_t>(n);

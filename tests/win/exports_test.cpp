@@ -3,91 +3,16 @@
 // are all DLLs that Windows ships.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cstdint>
-#include <cstring>
-#include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
-#include <vector>
 
 #include "dll_path.h"
 #include "export_list.h"  // kExportList: the names of include/orbnet.def
+#include "pe_file.h"
 
 namespace {
-
-// The parts of a PE image the checks read, by the file offsets of its
-// headers; every read is bounds-checked against the file.
-class PeFile {
-public:
-    explicit PeFile(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        bytes_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (bytes_.size() < 0x40 || u16(0) != 0x5A4D) return;  // "MZ"
-        pe_ = u32(0x3C);
-        if (u32(pe_) != 0x00004550) return;                      // "PE\0\0"
-        const std::uint32_t optional = pe_ + 24;
-        const std::uint32_t sections = optional + u16(pe_ + 20);
-        for (std::uint32_t i = 0; i < u16(pe_ + 6); ++i) {
-            const std::uint32_t s = sections + i * 40;
-            sections_.push_back({u32(s + 12), std::max(u32(s + 8), u32(s + 16)), u32(s + 20)});
-        }
-        valid_ = ok_;
-    }
-
-    bool valid() const { return valid_; }
-    std::uint16_t machine() const { return u16(pe_ + 4); }
-    std::uint16_t characteristics() const { return u16(pe_ + 22); }
-    std::uint16_t optional_magic() const { return u16(pe_ + 24); }
-    // Data directory i of a PE32 image: its RVA and size.
-    std::uint32_t directory_rva(int i) const { return u32(pe_ + 24 + 96 + 8 * i); }
-    std::uint32_t directory_size(int i) const { return u32(pe_ + 24 + 96 + 8 * i + 4); }
-
-    // The file offset of an RVA, through the section that holds it.
-    std::uint32_t offset(std::uint32_t rva) const {
-        for (const Section& s : sections_) {
-            if (rva >= s.rva && rva - s.rva < s.size) return s.raw + (rva - s.rva);
-        }
-        ok_ = false;
-        return 0;
-    }
-    std::uint16_t u16(std::uint32_t at) const { return static_cast<std::uint16_t>(byte(at) | byte(at + 1) << 8); }
-    std::uint32_t u32(std::uint32_t at) const { return u16(at) | static_cast<std::uint32_t>(u16(at + 2)) << 16; }
-    std::string text_at_rva(std::uint32_t rva) const {
-        std::string s;
-        for (std::uint32_t at = offset(rva); ok_ && byte(at) != 0 && s.size() < 256; ++at) s += static_cast<char>(byte(at));
-        return s;
-    }
-    bool intact() const { return ok_; }
-
-private:
-    struct Section {
-        std::uint32_t rva, size, raw;
-    };
-    unsigned byte(std::uint32_t at) const {
-        if (at >= bytes_.size()) {
-            ok_ = false;
-            return 0;
-        }
-        return static_cast<unsigned char>(bytes_[at]);
-    }
-
-    std::vector<char> bytes_;
-    std::vector<Section> sections_;
-    std::uint32_t pe_ = 0;
-    mutable bool ok_ = true;
-    bool valid_ = false;
-};
-
-constexpr int kExportDirectory = 0;
-constexpr int kImportDirectory = 1;
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
 
 TEST(DllFile, IsA32BitDll) {
     PeFile dll(dll_beside_program());
@@ -137,17 +62,12 @@ TEST(DllFile, ExportsExactlyTheNamesOfTheExportList) {
 TEST(DllFile, ImportsOnlyDllsThatWindowsShips) {
     PeFile dll(dll_beside_program());
     ASSERT_TRUE(dll.valid()) << dll_beside_program();
-    // The compiler's runtime (libgcc, libstdc++, winpthread) is linked in,
+    // The compiler's runtime (libgcc, libstdc++) is linked in,
     // so nothing beyond these is needed where the DLL is installed.
     const std::set<std::string> system = {"kernel32.dll", "ntdll.dll", "msvcrt.dll", "ws2_32.dll", "wsock32.dll",
                                           "advapi32.dll", "user32.dll"};
-    std::uint32_t entry = dll.offset(dll.directory_rva(kImportDirectory));
     std::set<std::string> imported;
-    for (int i = 0; i < 64 && dll.intact(); ++i, entry += 20) {
-        const std::uint32_t name_rva = dll.u32(entry + 12);
-        if (name_rva == 0) break;  // the all-zero entry ends the table
-        imported.insert(lower(dll.text_at_rva(name_rva)));
-    }
+    for (const Import& import : imports_of(dll)) imported.insert(import.dll);
     ASSERT_TRUE(dll.intact()) << "the import table runs past the file";
     EXPECT_TRUE(imported.count("ws2_32.dll")) << "the socket layer";
     for (const std::string& name : imported) {

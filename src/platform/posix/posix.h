@@ -34,7 +34,4 @@ inline OrbNetSockAddr from_native(const sockaddr_in& s) {
 
 inline int fd(Socket s) { return static_cast<int>(s); }
 
-// Milliseconds on a clock that never jumps.
-std::int64_t monotonic_ms();
-
 }  // namespace orbnet::platform

@@ -186,7 +186,7 @@ std::uint32_t send_buffer_floor() {
 #endif
 }
 
-long recv_some(Socket s, void* buffer, std::size_t size, Outcome* how) {
+long recv_some(Socket s, void* buffer, std::size_t size, int /*limit_seconds: the option's*/, Outcome* how) {
     // Nothing asked, nothing to wait for: Linux would otherwise hold a
     // receive of 0 bytes until data arrives or the time limit passes.
     if (size == 0) {

@@ -19,8 +19,10 @@ void set_int_option(Socket s, int level, int name, int value) {
 }
 
 // The option is a DWORD of milliseconds; the product wraps in 32 bits.
+DWORD limit_ms(int seconds) { return static_cast<DWORD>(static_cast<std::uint32_t>(seconds) * 1000u); }
+
 void set_timeout(Socket s, int name, int seconds) {
-    DWORD ms = static_cast<DWORD>(static_cast<std::uint32_t>(seconds) * 1000u);
+    DWORD ms = limit_ms(seconds);
     sys.setsockopt(native(s), SOL_SOCKET, name, reinterpret_cast<const char*>(&ms), sizeof ms);
 }
 
@@ -135,12 +137,24 @@ std::uint32_t send_buffer_size(Socket s) {
 // every send reads the size.
 std::uint32_t send_buffer_floor() { return 0; }
 
-long recv_some(Socket s, void* buffer, std::size_t size, Outcome* how) {
+long recv_some(Socket s, void* buffer, std::size_t size, int limit_seconds, Outcome* how) {
     // A receive of 0 bytes on a blocking stream socket waits here for data
     // to arrive; POSIX answers it with 0 at once, and so does this layer.
     if (size == 0) {
         *how = Outcome::ok;
         return 0;
+    }
+    // The limit runs out in the wait, not in the receive: after a receive
+    // that timed out Windows leaves the socket's state unknown. The option
+    // stays set, a backstop for data another thread takes in between. The
+    // wait is for the option's own (wrapped) millisecond count.
+    const DWORD limit = limit_ms(limit_seconds);
+    if (limit != 0) {
+        const Ready ready = wait_readable(s, limit);
+        if (ready != Ready::yes) {
+            *how = ready == Ready::timed_out ? Outcome::timed_out : Outcome::failed;
+            return -1;
+        }
     }
     int n = unless_interrupted([&] { return sys.recv(native(s), static_cast<char*>(buffer), clamp_length(size), 0); });
     *how = n == SOCKET_ERROR ? transfer_error() : Outcome::ok;

@@ -1,18 +1,10 @@
 // Readiness waits over select, one socket at a time.
-#include <chrono>
 #include <climits>
 
 #include "platform/win/calls.h"
 
 namespace orbnet::platform {
 namespace {
-
-// Milliseconds on a clock that never jumps; an int64 of them spans any
-// limit given in 32-bit seconds.
-std::int64_t now_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 void only(fd_set* set, Socket s) {
     set->fd_count = 1;
@@ -23,7 +15,7 @@ void only(fd_set* set, Socket s) {
 // connect that fails is reported in the exception set, not as writable.
 Ready wait_for(Socket s, bool connecting, std::int64_t timeout_ms) {
     if (timeout_ms < 0) return Ready::failed;
-    const std::int64_t deadline = now_ms() + timeout_ms;
+    const std::int64_t deadline = monotonic_ms() + timeout_ms;
     std::int64_t left = timeout_ms;
     for (;;) {
         fd_set reads, writes, errors;
@@ -38,7 +30,7 @@ Ready wait_for(Socket s, bool connecting, std::int64_t timeout_ms) {
         int r = connecting ? sys.select(0, nullptr, &writes, &errors, &tv) : sys.select(0, &reads, nullptr, nullptr, &tv);
         if (r > 0) return Ready::yes;
         if (r == SOCKET_ERROR && sys.WSAGetLastError() != WSAEINTR) return Ready::failed;
-        left = deadline - now_ms();
+        left = deadline - monotonic_ms();
         if (left > 0) continue;
         // An interrupted wait may not have looked at all (a limit of 0):
         // it looks once more before it reports the time as passed.
@@ -48,6 +40,17 @@ Ready wait_for(Socket s, bool connecting, std::int64_t timeout_ms) {
 }
 
 }  // namespace
+
+// The performance counter: 64 bits that never wrap, and on Windows XP and
+// later the calls cannot fail. (std::chrono::steady_clock of the runtime
+// the library is built with reads the system time, which can jump.)
+std::int64_t monotonic_ms() {
+    LARGE_INTEGER count, frequency;
+    ::QueryPerformanceCounter(&count);
+    ::QueryPerformanceFrequency(&frequency);
+    const std::int64_t f = frequency.QuadPart;
+    return count.QuadPart / f * 1000 + count.QuadPart % f * 1000 / f;
+}
 
 // A pending connection, arrived data, and a closed or reset connection all
 // make a socket readable; the call that follows tells them apart.

@@ -1,0 +1,110 @@
+// Receives with a time limit on Windows: the limit runs out in a wait for
+// data, never inside the receive call (after a receive that timed out,
+// Windows leaves the socket's state unknown). Scripted through the table
+// of system calls: the receive calls are counted.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "platform/win/calls.h"
+#include "support/support.h"
+
+namespace {
+
+using orbnet::platform::sys;
+
+int g_recv_calls = 0;
+int (*g_real_recv)(SOCKET, char*, int, int) = nullptr;
+
+int counting_recv(SOCKET s, char* buffer, int size, int flags) {
+    ++g_recv_calls;
+    return g_real_recv(s, buffer, size, flags);
+}
+
+// Counts this program's receive calls while it lives; the peer below sends
+// only, so every count is the library's.
+class CountedRecv : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_real_recv = sys.recv;
+        sys.recv = counting_recv;
+        g_recv_calls = 0;
+    }
+    void TearDown() override { sys.recv = g_real_recv; }
+};
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+DWORD receive_option_ms(OrbNetHandle h) {
+    DWORD ms = 0;
+    int len = sizeof ms;
+    ::getsockopt(static_cast<SOCKET>(h->socket), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<char*>(&ms), &len);
+    return ms;
+}
+
+struct Case {
+    const char* name;
+    int sent_first;  // bytes the peer sends before the limit runs out
+    int calls;       // receive calls made meanwhile: only for data that is there
+};
+
+class TimedOutReceive : public CountedRecv, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(TimedOutReceive, EndsInTheWaitAndLeavesTheStreamUsable) {
+    const Case c = GetParam();
+    orbtest::RawPeerPair pair;
+    ASSERT_NE(pair.peer.sock, orbnet::platform::kNoSocket);
+    const char bytes[4] = {'a', 'b', 'c', 'd'};
+    if (c.sent_first > 0) {
+        ASSERT_TRUE(pair.peer.send_all(bytes, static_cast<std::size_t>(c.sent_first)));
+    }
+
+    char got[4] = {};
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(OrbNetRecvBuffer(pair.client, got, 4, 1), -2);
+    EXPECT_GE(seconds_since(start), 0.5);
+    EXPECT_LT(seconds_since(start), 30.0);
+    EXPECT_EQ(g_recv_calls, c.calls) << "a receive call was left to time out";
+    // The time-out option is still set, a backstop for data another thread
+    // takes between the wait and the call.
+    EXPECT_EQ(receive_option_ms(pair.client), 1000u);
+
+    // Nothing was lost or left half-read: the rest arrives in order.
+    ASSERT_TRUE(pair.peer.send_all(bytes + c.sent_first, static_cast<std::size_t>(4 - c.sent_first)));
+    char rest[4] = {};
+    EXPECT_EQ(OrbNetRecvBuffer(pair.client, rest, static_cast<unsigned>(4 - c.sent_first), 5), 4 - c.sent_first);
+    EXPECT_EQ(std::string(got, static_cast<std::size_t>(c.sent_first)) +
+                  std::string(rest, static_cast<std::size_t>(4 - c.sent_first)),
+              "abcd");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TimedOutReceive,
+                         ::testing::Values(Case{"NothingArrives", 0, 0}, Case{"PartArrives", 2, 1}),
+                         [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
+
+TEST_F(CountedRecv, SingleReceiveTimesOutInTheWait) {
+    orbtest::RawPeerPair pair;
+    ASSERT_NE(pair.peer.sock, orbnet::platform::kNoSocket);
+    char byte;
+    EXPECT_EQ(OrbNetRecv(pair.client, &byte, 1, 1), -2);
+    EXPECT_EQ(g_recv_calls, 0);
+    ASSERT_TRUE(pair.peer.send_all("z", 1));
+    EXPECT_EQ(OrbNetRecv(pair.client, &byte, 1, 5), 1);
+    EXPECT_EQ(byte, 'z');
+}
+
+// Without a limit nothing waits first: the receive call blocks as the
+// caller asked.
+TEST_F(CountedRecv, NoLimitReceivesAtOnce) {
+    orbtest::RawPeerPair pair;
+    ASSERT_NE(pair.peer.sock, orbnet::platform::kNoSocket);
+    ASSERT_TRUE(pair.peer.send_all("z", 1));
+    char byte;
+    EXPECT_EQ(OrbNetRecv(pair.client, &byte, 1, 0), 1);
+    EXPECT_EQ(g_recv_calls, 1);
+}
+
+}  // namespace
