@@ -73,7 +73,9 @@ bool PropBlockWellFormed(const void* bytes, std::size_t length);
 // The offset of the block's end (its first item with id 0) when that item
 // and every item before it lie wholly inside the first size bytes; false
 // otherwise. Reads nothing at or beyond size bytes from the block start.
-bool PropBlockEndOffset(const void* bytes, std::uint64_t size, std::uint64_t* offset);
+// items, when given, receives the number of items before the end.
+bool PropBlockEndOffset(const void* bytes, std::uint64_t size, std::uint64_t* offset,
+                        std::uint32_t* items = nullptr);
 
 // ---- Editing ----------------------------------------------------------------
 // An edit works only on a block whose size field is at least 28 and whose
