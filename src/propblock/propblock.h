@@ -100,10 +100,14 @@ PropBlock* PropBlockMerge(PropBlock** block, const PropBlock* other, int free_ot
 int PropBlockRemove(PropBlock* block, std::uint32_t id, int all);
 
 // ---- Files ------------------------------------------------------------------
-// Writes the block to a new file beside path and replaces path with it only
-// when every write succeeded; a failed save leaves any old file as it was.
-// Only a well-formed block is written (a size field of 0 is refused). With
-// free_block the block is released whatever happened.
+// Writes the block to a new file beside path, with the rights of the file
+// it replaces, and replaces path with it only when every write succeeded; a
+// failed save leaves any old file as it was. Where path's directory takes
+// no new file, an existing path is written directly (a failed write then
+// leaves it short). A symbolic link at path saves into the file it leads
+// to; a path that is not a regular file is refused. Only a well-formed
+// block is written (a size field of 0 is refused). With free_block the
+// block is released whatever happened.
 int PropBlockSave(const char* path, PropBlock* block, int free_block);
 // Loads a whole file as a block; only a well-formed block whose size field
 // equals the file's length is handed out. *block_out is written only on

@@ -114,11 +114,16 @@ TEST_F(FailedSave, DirectoryThatDoesNotExist) {
     expect_untouched("no directory");
 }
 
-TEST_F(FailedSave, HeapFailure) {
+TEST_F(Files, SaveTakesNothingFromTheHeap) {
+    // The names a save needs live in its own frame: a heap that refuses
+    // every request does not stop it.
+    const std::string file = path("block");
     PropBlock* block = int_block(1, {1});
+    const Bytes bytes = bytes_of(block);
     testheap::fail_call(1);
-    EXPECT_EQ(PropBlockSave(target_.c_str(), block, 1), 0);
-    expect_untouched("heap failure");
+    EXPECT_NE(PropBlockSave(file.c_str(), block, 1), 0);
+    testheap::fail_call(0);
+    EXPECT_EQ(read_file(file), bytes);
 }
 
 TEST_F(FailedSave, WriteFailsHalfWay) {

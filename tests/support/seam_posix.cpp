@@ -63,6 +63,10 @@ void install() {
         hook<&SystemCalls::fstat>("fstat", -1, false);
         hook<&SystemCalls::rename>("rename", -1, false);
         hook<&SystemCalls::unlink>("unlink", -1, false, true);
+        hook<&SystemCalls::stat>("stat", -1, false);
+        hook<&SystemCalls::readlink>("readlink", ssize_t{-1}, false);
+        hook<&SystemCalls::fchmod>("fchmod", -1, false);
+        hook<&SystemCalls::fchown>("fchown", -1, false);
         return true;
     }();
     (void)done;
