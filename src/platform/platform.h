@@ -136,6 +136,8 @@ struct FileSave {
     File file = kNoFile;
     bool direct = false;  // file is the target itself
     bool made = false;    // a file this save created, removed unless committed
+    bool replaces = false;         // the target exists and the new file replaces it
+    std::uint32_t attributes = 0;  // the target's, where the platform keeps some
     char target[kSavePathBytes] = {};  // the file that takes the new content
     char made_path[kSavePathBytes] = {};
 };

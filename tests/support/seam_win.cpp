@@ -62,6 +62,14 @@ void install() {
         hook<&SystemCalls::GetFileSize>("GetFileSize", DWORD{INVALID_FILE_SIZE}, false);
         hook<&SystemCalls::MoveFileExA>("MoveFileExA", BOOL{FALSE}, false);
         hook<&SystemCalls::DeleteFileA>("DeleteFileA", BOOL{FALSE}, false, true);
+        hook<&SystemCalls::GetFileType>("GetFileType", DWORD{FILE_TYPE_UNKNOWN}, false);
+        hook<&SystemCalls::GetFileAttributesA>("GetFileAttributesA", DWORD{INVALID_FILE_ATTRIBUTES}, false);
+        hook<&SystemCalls::SetFileAttributesA>("SetFileAttributesA", BOOL{FALSE}, false);
+        hook<&SystemCalls::GetFileSecurityA>("GetFileSecurityA", BOOL{FALSE}, false);
+        hook<&SystemCalls::SetFileSecurityA>("SetFileSecurityA", BOOL{FALSE}, false);
+        hook<&SystemCalls::GetTempFileNameA>("GetTempFileNameA", UINT{0}, false);
+        // A wait between two tries of a move; nothing to fail.
+        hook<&SystemCalls::SleepEx>("SleepEx", DWORD{0}, false, true);
         return true;
     }();
     (void)done;
