@@ -4,7 +4,10 @@
 #include <functional>
 #include <string>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#include <sddl.h>
+#else
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -15,6 +18,7 @@
 #include <future>
 #endif
 
+#include "platform/platform.h"
 #include "propblock/blocks.h"
 
 using namespace orbnet;
@@ -255,6 +259,105 @@ TEST_F(Save, RefusesWhatIsNotARegularFile) {
     EXPECT_EQ(open_file_count(), files_before);
 }
 
-#endif  // !_WIN32
+#else  // _WIN32
+
+// The access list of a file as text; "" when the file system keeps none.
+std::string dacl_of(const std::string& p) {
+    char buffer[4096];
+    DWORD need = 0;
+    if (!GetFileSecurityA(p.c_str(), DACL_SECURITY_INFORMATION, buffer, sizeof buffer, &need)) return "";
+    char* text = nullptr;
+    if (!ConvertSecurityDescriptorToStringSecurityDescriptorA(buffer, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                              &text, nullptr))
+        return "";
+    std::string out = text;
+    LocalFree(text);
+    return out;
+}
+
+TEST_F(Save, WindowsPathsUpToMaxPath) {
+    // 255 characters in all, the temporary name in the same directory
+    // included; and one whose directory leaves no room for a temporary name,
+    // which is then written directly.
+    for (std::size_t name_length : {std::size_t{20}, std::size_t{2}}) {
+        SCOPED_TRACE(name_length);
+        const std::string base = dir_.string() + "\\";
+        const std::string sub = base + std::string(255 - base.size() - name_length - 1, 'd');
+        ASSERT_TRUE(CreateDirectoryA(sub.c_str(), nullptr)) << sub.size();
+        const std::string target = sub + "\\" + std::string(name_length, 'n');
+        ASSERT_EQ(target.size(), 255u);
+        for (int round = 0; round < 2; ++round) {  // a new target, then over the old one
+            PropBlock* block = int_block(1, {static_cast<std::uint32_t>(round + 1)});
+            const Bytes bytes = bytes_of(block);
+            ASSERT_NE(PropBlockSave(target.c_str(), block, 1), 0) << round;
+            EXPECT_EQ(read_file(target), bytes);
+        }
+        std::size_t entries = 0;
+        for (const auto& e : std::filesystem::directory_iterator(sub)) entries += e.exists() ? 1 : 0;
+        EXPECT_EQ(entries, 1u) << "nothing left beside it";
+    }
+}
+
+TEST_F(Save, WindowsKeepsAttributesAndSecurity) {
+    const std::string target = path("block");
+    write_file(target, words({9, 9, 28, 1, 0, 4, 0}));
+    ASSERT_TRUE(SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    // A protected list that differs from what the directory hands down.
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;;FA;;;WD)(A;;FR;;;BU)", SDDL_REVISION_1,
+                                                                     &sd, nullptr));
+    const bool security = SetFileSecurityA(target.c_str(), DACL_SECURITY_INFORMATION, sd) &&
+                          dacl_of(target).find("(A;;FR;;;BU)") != std::string::npos;
+    LocalFree(sd);
+    const std::string dacl = dacl_of(target);
+
+    PropBlock* block = int_block(1, {1});
+    const Bytes bytes = bytes_of(block);
+    ASSERT_NE(PropBlockSave(target.c_str(), block, 1), 0);
+    EXPECT_EQ(read_file(target), bytes);
+    const DWORD attrs = GetFileAttributesA(target.c_str());
+    EXPECT_TRUE(attrs & FILE_ATTRIBUTE_HIDDEN) << "stays hidden";
+    EXPECT_TRUE(attrs & FILE_ATTRIBUTE_SYSTEM) << "stays a system file";
+    EXPECT_EQ(names(), std::vector<std::string>{"block"});
+    if (!security) {
+        std::printf("[  SKIP    ] this file system keeps no access list: the copy rests on the documentation\n");
+    } else {
+        EXPECT_EQ(dacl_of(target), dacl) << "the access list goes with the content";
+    }
+    SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(Save, WindowsSaveWhileALoadHoldsTheFile) {
+    // A reader that holds the file (as a load does while it reads) does not
+    // make the replacing move fail.
+    const std::string target = path("block");
+    ASSERT_NE(PropBlockSave(target.c_str(), int_block(1, {1}), 1), 0);
+    platform::File reader = platform::file_open_read(target.c_str());
+    ASSERT_NE(reader, platform::kNoFile);
+    PropBlock* block = int_block(1, {2});
+    const Bytes bytes = bytes_of(block);
+    EXPECT_NE(PropBlockSave(target.c_str(), block, 1), 0);
+    platform::file_close(reader);
+    EXPECT_EQ(read_file(target), bytes);
+    EXPECT_EQ(names(), std::vector<std::string>{"block"});
+}
+
+TEST_F(Save, WindowsDevicesAreRefused) {
+    for (const char* device : {"NUL", "nul", "CON"}) {
+        SCOPED_TRACE(device);
+        PropBlock* block = int_block(1, {1});
+        EXPECT_EQ(PropBlockSave(device, block, 1), 0);
+        PropBlock* loaded = nullptr;
+        EXPECT_EQ(PropBlockLoad(device, &loaded), 0);
+        EXPECT_EQ(loaded, nullptr);
+    }
+    const std::string sub = path("dir");
+    ASSERT_TRUE(CreateDirectoryA(sub.c_str(), nullptr));
+    EXPECT_EQ(PropBlockSave(sub.c_str(), int_block(1, {1}), 1), 0);
+    EXPECT_TRUE(GetFileAttributesA(sub.c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(names(), std::vector<std::string>{"dir"}) << "nothing written";
+}
+
+#endif
 
 }  // namespace

@@ -15,6 +15,7 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // a moment, makes a replacing move fail for that moment.
 constexpr int kMoveAttempts = 5;
 constexpr DWORD kMoveRetryMs = 50;
+constexpr DWORD kCopyChunk = 32768;
 // GetTempFileNameA adds a separator and "orbXXXX.tmp" to the directory.
 constexpr std::size_t kTempNameRoom = 14;
 constexpr SECURITY_INFORMATION kOwnerGroupDacl =
@@ -93,6 +94,30 @@ bool move_over(const char* from, const char* to) {
     }
 }
 
+// Copies the new file into the target itself, in chunks of 32768 bytes:
+// for a target that a reader holds open, which no move may replace (Windows
+// refuses to move over a file while it is open, whatever its sharing). The
+// reader's sharing lets us write; ours lets it go on reading.
+bool copy_into_target(const char* from, const char* to) {
+    HANDLE in = sys.CreateFileA(from, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (in == INVALID_HANDLE_VALUE) return false;
+    HANDLE out = sys.CreateFileA(to, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, TRUNCATE_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    bool ok = out != INVALID_HANDLE_VALUE && sys.GetFileType(out) == FILE_TYPE_DISK;
+    static_assert(kCopyChunk <= 65536, "a chunk on the stack");
+    char chunk[kCopyChunk];
+    while (ok) {
+        DWORD got = 0;
+        if (!sys.ReadFile(in, chunk, kCopyChunk, &got, nullptr)) ok = false;
+        else if (got == 0) break;
+        else ok = file_write(file_of(out), chunk, got);
+    }
+    ok = ok && sys.FlushFileBuffers(out);
+    if (out != INVALID_HANDLE_VALUE) sys.CloseHandle(out);
+    sys.CloseHandle(in);
+    return ok;
+}
+
 }  // namespace
 
 File file_open_read(const char* path) {
@@ -158,7 +183,13 @@ bool file_save_commit(FileSave* save) {
             const DWORD kept = save->attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
             if (!sys.SetFileAttributesA(save->made_path, kept | FILE_ATTRIBUTE_ARCHIVE)) return false;
         }
-        if (!move_over(save->made_path, save->target)) return false;
+        if (!move_over(save->made_path, save->target)) {
+            const DWORD err = sys.GetLastError();
+            const bool held = err == ERROR_SHARING_VIOLATION || err == ERROR_ACCESS_DENIED;
+            // Written in place, the old content is gone should a write fail.
+            if (!held || !save->replaces || !copy_into_target(save->made_path, save->target)) return false;
+            sys.DeleteFileA(save->made_path);
+        }
     }
     save->made = false;
     return true;
