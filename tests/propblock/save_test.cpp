@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -231,20 +232,28 @@ TEST_F(Save, RefusesWhatIsNotARegularFile) {
     struct Case {
         const char* what;
         std::string target;
-        std::function<void(const std::string&)> make;
+        std::function<bool(const std::string&)> make;  // false: cannot be made here
         bool (*still)(mode_t);
     };
     const Case cases[] = {
-        {"a FIFO", path("fifo"), [](const std::string& t) { ASSERT_EQ(::mkfifo(t.c_str(), 0644), 0); },
+        {"a FIFO", path("fifo"), [](const std::string& t) { return ::mkfifo(t.c_str(), 0644) == 0; },
          [](mode_t m) { return S_ISFIFO(m); }},
-        {"a directory", path("dir"), [](const std::string& t) { std::filesystem::create_directory(t); },
+        {"a directory", path("dir"), [](const std::string& t) { return std::filesystem::create_directory(t); },
          [](mode_t m) { return S_ISDIR(m); }},
-        {"a device", "/dev/null", [](const std::string&) {}, [](mode_t m) { return S_ISCHR(m); }},
+        // A device node of its own in the test's directory (the null device's
+        // numbers): a save that wrongly went ahead would replace only that.
+        {"a device", path("null"),
+         [](const std::string& t) { return ::mknod(t.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; },
+         [](mode_t m) { return S_ISCHR(m); }},
     };
     const int files_before = open_file_count();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        c.make(c.target);
+        if (!c.make(c.target)) {
+            ASSERT_EQ(std::strcmp(c.what, "a device"), 0) << "could not be made";
+            std::printf("[  SKIP    ] %s: making a device node needs root\n", c.what);
+            continue;
+        }
         const std::vector<std::string> before = names();
         PropBlock* block = int_block(1, {1});
         EXPECT_EQ(without_blocking(c.target, [&] { return PropBlockSave(c.target.c_str(), block, 0); }), 0);
