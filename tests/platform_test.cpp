@@ -178,13 +178,12 @@ struct TempDir {
 };
 
 bool save(const std::string& target, const std::string& content) {
-    char temp[1024];
-    platform::File f = platform::file_create_beside(target.c_str(), temp, sizeof temp);
-    if (f == platform::kNoFile) return false;
-    bool ok = platform::file_write(f, content.data(), static_cast<std::uint32_t>(content.size())) &&
-              platform::file_flush(f);
-    platform::file_close(f);
-    return ok && platform::file_replace(temp, target.c_str());
+    platform::FileSave job;
+    const bool ok = platform::file_save_begin(target.c_str(), &job) &&
+                    platform::file_write(job.file, content.data(), static_cast<std::uint32_t>(content.size())) &&
+                    platform::file_save_commit(&job);
+    platform::file_save_abandon(&job);
+    return ok;
 }
 
 std::string load(const std::string& path) {
@@ -216,22 +215,17 @@ TEST(PlatformFile, NewFileBesideTheTargetReplacesIt) {
 TEST(PlatformFile, NewFilesNeverShareAName) {
     TempDir dir;
     const std::string target = dir.file("block");
-    char first[1024], second[1024];
-    platform::File a = platform::file_create_beside(target.c_str(), first, sizeof first);
-    platform::File b = platform::file_create_beside(target.c_str(), second, sizeof second);
-    ASSERT_NE(a, platform::kNoFile);
-    ASSERT_NE(b, platform::kNoFile);
-    EXPECT_STRNE(first, second);
-    EXPECT_EQ(std::string(first).rfind(target, 0), 0u) << first << " lies beside " << target;
-    platform::file_close(a);
-    platform::file_close(b);
-    platform::file_remove(first);
-    platform::file_remove(second);
-    EXPECT_EQ(dir.entries(), 0);
-
-    char small[8];
-    EXPECT_EQ(platform::file_create_beside(target.c_str(), small, sizeof small), platform::kNoFile)
-        << "the name does not fit";
+    platform::FileSave a, b;
+    ASSERT_TRUE(platform::file_save_begin(target.c_str(), &a));
+    ASSERT_TRUE(platform::file_save_begin(target.c_str(), &b));
+    EXPECT_FALSE(a.direct);
+    EXPECT_STRNE(a.made_path, b.made_path);
+    EXPECT_EQ(fs::path(a.made_path).parent_path(), fs::path(target).parent_path())
+        << a.made_path << " lies beside " << target;
+    EXPECT_EQ(dir.entries(), 2);
+    platform::file_save_abandon(&a);
+    platform::file_save_abandon(&b);
+    EXPECT_EQ(dir.entries(), 0) << "an abandoned save leaves nothing";
 }
 
 TEST(PlatformFile, ReadersShareTheFileTheNewFileIsNotShared) {
@@ -246,14 +240,12 @@ TEST(PlatformFile, ReadersShareTheFileTheNewFileIsNotShared) {
     platform::file_close(r2);
 
 #ifdef _WIN32
-    char temp[1024];
-    platform::File w = platform::file_create_beside(target.c_str(), temp, sizeof temp);
-    ASSERT_NE(w, platform::kNoFile);
-    platform::File r = platform::file_open_read(temp);
+    platform::FileSave job;
+    ASSERT_TRUE(platform::file_save_begin(target.c_str(), &job));
+    platform::File r = platform::file_open_read(job.made_path);
     EXPECT_EQ(r, platform::kNoFile) << "nobody reads a file while it is written";
     if (r != platform::kNoFile) platform::file_close(r);
-    platform::file_close(w);
-    platform::file_remove(temp);
+    platform::file_save_abandon(&job);
 #else
     GTEST_SKIP() << "POSIX files have no share modes; only the readers' part applies here";
 #endif

@@ -115,10 +115,13 @@ PropBlock* PropBlockMerge(PropBlock** block, const PropBlock* other, int free_ot
         // The items before other's end go in, whole: a block whose end item
         // is not the 12-byte terminator right at its size (a loaded file
         // may say so) has them elsewhere than its size alone tells.
+        // The count grows by the items taken, not by other's count field: an
+        // item with id 0 in its middle leaves the ones after it out.
         std::uint64_t other_end = 0;
-        if (other_size < kPropEmptyBlockBytes || !PropBlockEndOffset(other, other_size, &other_end)) return true;
+        std::uint32_t other_items = 0;
+        if (other_size < kPropEmptyBlockBytes || !PropBlockEndOffset(other, other_size, &other_end, &other_items))
+            return true;
         const std::uint32_t payload = static_cast<std::uint32_t>(other_end - kPropHeaderBytes);
-        const std::uint32_t other_items = PropBlockCount(other) - 1;
         std::uint32_t size = 0;
         std::uint64_t end = 0;
         if (!editable(result, &size, &end)) return true;

@@ -1,9 +1,10 @@
 // Blocks in files: the file holds exactly the block's bytes, nothing else.
 //
-// A save writes a new file beside the target and puts it in the target's
-// place only once every chunk is written and flushed, so a save that fails
-// leaves whatever file was there. A load hands out only a whole, well-formed
-// block whose size field is the file's length.
+// A save writes the block into a new file beside the target and puts it in
+// the target's place only once every chunk is written and flushed, so a save
+// that fails leaves whatever file was there (the platform's file_save_begin
+// says when it must write the target itself instead). A load hands out only
+// a whole, well-formed block whose size field is the file's length.
 #include <cstring>
 
 #include "frame/guard.h"
@@ -13,45 +14,27 @@
 namespace orbnet {
 namespace {
 
-constexpr std::uint32_t kChunk = 32768;      // bytes per write call
-constexpr std::size_t kSuffixRoom = 64;      // for the unique suffix of the new file's name
+constexpr std::uint32_t kChunk = 32768;  // bytes per write call
 constexpr std::uint64_t kMaxBlock = 0xFFFFFFFFu;
 
-// What a save has made so far. It lives outside the guarded body, so that
-// after a fault the new file is still closed and removed and its name
-// released. volatile: a fault may abandon the body between two stores.
-struct SaveState {
-    volatile platform::File file = platform::kNoFile;
-    char* volatile temp = nullptr;  // the new file's name (module heap)
-    volatile bool created = false;  // a file of that name exists and is ours
-};
-
-int save_body(const char* path, const PropBlock* block, SaveState& st) {
+// save, the platform's record of what the save has made so far, lives
+// outside the guarded body, so that after a fault it is still undone.
+int save_body(const char* path, const PropBlock* block, platform::FileSave& save) {
     if (!path || !*path || !block) return 0;
     const std::uint32_t size = PropBlockSize(block);
     // Only what the loader takes back is written: a file this module made
     // always loads. This refuses a size field of 0 too.
     if (!PropBlockWellFormed(block, size)) return 0;
+    if (std::strlen(path) >= platform::kSavePathBytes) return 0;
 
-    const std::size_t capacity = std::strlen(path) + kSuffixRoom;
-    st.temp = static_cast<char*>(prop_heap_alloc(capacity));
-    if (!st.temp) return 0;
-    st.file = platform::file_create_beside(path, st.temp, capacity);
-    if (st.file == platform::kNoFile) return 0;
-    st.created = true;
-
+    if (!platform::file_save_begin(path, &save)) return 0;
     const unsigned char* data = reinterpret_cast<const unsigned char*>(block);
     for (std::uint32_t done = 0; done < size;) {
         const std::uint32_t chunk = size - done < kChunk ? size - done : kChunk;
-        if (!platform::file_write(st.file, data + done, chunk)) return 0;
+        if (!platform::file_write(save.file, data + done, chunk)) return 0;
         done += chunk;
     }
-    if (!platform::file_flush(st.file)) return 0;
-    platform::file_close(st.file);
-    st.file = platform::kNoFile;
-    if (!platform::file_replace(st.temp, path)) return 0;
-    st.created = false;
-    return 1;
+    return platform::file_save_commit(&save) ? 1 : 0;
 }
 
 // Reads length bytes. A regular file normally comes in one read call; a
@@ -67,8 +50,9 @@ bool read_all(platform::File file, unsigned char* buffer, std::uint64_t length) 
     return true;
 }
 
-// What a load holds so far; outside the guarded body for the same reason as
-// SaveState. buffer is null once it has been handed out.
+// What a load holds so far; outside the guarded body, so that after a fault
+// the file is still closed and the buffer released. buffer is null once it
+// has been handed out.
 struct LoadState {
     volatile platform::File file = platform::kNoFile;
     unsigned char* volatile buffer = nullptr;
@@ -98,11 +82,9 @@ int load_body(const char* path, PropBlock** block_out, LoadState& st) {
 }  // namespace
 
 int PropBlockSave(const char* path, PropBlock* block, int free_block) {
-    SaveState st;
-    const int result = guarded<int>(0, [&] { return save_body(path, block, st); });
-    if (st.file != platform::kNoFile) platform::file_close(st.file);
-    if (st.created) platform::file_remove(st.temp);
-    if (st.temp) prop_heap_free(st.temp);
+    platform::FileSave save;
+    const int result = guarded<int>(0, [&] { return save_body(path, block, save); });
+    platform::file_save_abandon(&save);
     // Handed over with the call: released whatever happened.
     if (block && free_block) prop_heap_free(block);
     return result;

@@ -73,7 +73,9 @@ bool PropBlockWellFormed(const void* bytes, std::size_t length);
 // The offset of the block's end (its first item with id 0) when that item
 // and every item before it lie wholly inside the first size bytes; false
 // otherwise. Reads nothing at or beyond size bytes from the block start.
-bool PropBlockEndOffset(const void* bytes, std::uint64_t size, std::uint64_t* offset);
+// items, when given, receives the number of items before the end.
+bool PropBlockEndOffset(const void* bytes, std::uint64_t size, std::uint64_t* offset,
+                        std::uint32_t* items = nullptr);
 
 // ---- Editing ----------------------------------------------------------------
 // An edit works only on a block whose size field is at least 28 and whose
@@ -98,10 +100,14 @@ PropBlock* PropBlockMerge(PropBlock** block, const PropBlock* other, int free_ot
 int PropBlockRemove(PropBlock* block, std::uint32_t id, int all);
 
 // ---- Files ------------------------------------------------------------------
-// Writes the block to a new file beside path and replaces path with it only
-// when every write succeeded; a failed save leaves any old file as it was.
-// Only a well-formed block is written (a size field of 0 is refused). With
-// free_block the block is released whatever happened.
+// Writes the block to a new file beside path, with the rights of the file
+// it replaces, and replaces path with it only when every write succeeded; a
+// failed save leaves any old file as it was. Where path's directory takes
+// no new file, an existing path is written directly (a failed write then
+// leaves it short). A symbolic link at path saves into the file it leads
+// to; a path that is not a regular file is refused. Only a well-formed
+// block is written (a size field of 0 is refused). With free_block the
+// block is released whatever happened.
 int PropBlockSave(const char* path, PropBlock* block, int free_block);
 // Loads a whole file as a block; only a well-formed block whose size field
 // equals the file's length is handed out. *block_out is written only on

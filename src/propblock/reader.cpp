@@ -72,17 +72,20 @@ int PropStringItemSize(const char* text) {
     return text ? static_cast<int>(std::strlen(text)) + 9 : 0;
 }
 
-bool PropBlockEndOffset(const void* data, std::uint64_t size, std::uint64_t* offset) {
+bool PropBlockEndOffset(const void* data, std::uint64_t size, std::uint64_t* offset, std::uint32_t* items) {
     std::uint64_t at = kPropHeaderBytes;
+    std::uint32_t passed = 0;
     while (at + kPropItemHeaderBytes <= size) {
         const unsigned char* item = bytes(data) + at;
         const std::uint64_t end = at + kPropItemHeaderBytes + load_le32(item + 4);
         if (end > size) return false;
         if (load_le32(item) == 0) {
             *offset = at;
+            if (items) *items = passed;
             return true;
         }
         at = end;
+        ++passed;
     }
     return false;
 }

@@ -126,14 +126,16 @@ void PropWriterAppend(PropWriter* writer, const PropBlock* block, int free_block
         const std::uint32_t size = PropBlockSize(block);
         // The items before the block's end go in, whole, wherever its end
         // item lies inside its size (not always 12 bytes before it in a
-        // loaded file); a size below the empty block's adds nothing.
+        // loaded file); a size below the empty block's adds nothing. The
+        // count grows by the items taken, whatever the block's count says.
         std::uint64_t end = 0;
-        if (size >= kPropEmptyBlockBytes && PropBlockEndOffset(block, size, &end)) {
+        std::uint32_t items = 0;
+        if (size >= kPropEmptyBlockBytes && PropBlockEndOffset(block, size, &end, &items)) {
             const std::uint32_t payload = static_cast<std::uint32_t>(end - kPropHeaderBytes);
             if (payload > 0 && make_room(writer, payload, false)) {
                 std::memcpy(writer->cur, reinterpret_cast<const unsigned char*>(block) + kPropHeaderBytes, payload);
                 writer->cur += payload;
-                store_le32(writer->begin + 12, load_le32(writer->begin + 12) + PropBlockCount(block) - 1);
+                store_le32(writer->begin + 12, load_le32(writer->begin + 12) + items);
             }
         }
         if (free_block) prop_heap_free(const_cast<PropBlock*>(block));

@@ -50,6 +50,15 @@ PropBlock* int_block(std::uint32_t block_id, std::initializer_list<std::uint32_t
     return orbnet::PropWriterFinish(w, nullptr);
 }
 
+PropBlock* block_of_size(std::uint32_t size) {
+    const std::uint32_t data_size = size - 28 - 8;
+    Bytes data(data_size);
+    for (std::uint32_t i = 0; i < data_size; ++i) data[i] = static_cast<unsigned char>(i * 7 + i / 251);
+    orbnet::PropWriter* w = orbnet::PropWriterCreate(3, 4, 0);
+    orbnet::PropWriterAdd(w, 1, data.data(), data_size, 0);
+    return orbnet::PropWriterFinish(w, nullptr);
+}
+
 std::vector<std::uint32_t> item_ids(PropBlock* block) {
     std::vector<std::uint32_t> ids;
     // Bounded: a test block never has anywhere near this many items.

@@ -33,6 +33,9 @@ void release(void* p);
 // A block of items (id, 4-byte value) built by a growable writer.
 PropBlock* int_block(std::uint32_t block_id, std::initializer_list<std::uint32_t> item_ids,
                      std::uint32_t value = 7);
+// A block of exactly size bytes: one item filling what the header and the
+// terminator leave, its data a pattern that shows misplaced chunks.
+PropBlock* block_of_size(std::uint32_t size);
 // The ids of a block's items in walk order, the end item included.
 std::vector<std::uint32_t> item_ids(PropBlock* block);
 // Offset of an item from its block's start.

@@ -16,17 +16,6 @@ namespace {
 
 class Files : public FileTest {};
 
-// A block of exactly size bytes: one item filling what the header and the
-// terminator leave, its data a pattern that shows misplaced chunks.
-PropBlock* block_of_size(std::uint32_t size) {
-    const std::uint32_t data_size = size - 28 - 8;
-    Bytes data(data_size);
-    for (std::uint32_t i = 0; i < data_size; ++i) data[i] = static_cast<unsigned char>(i * 7 + i / 251);
-    PropWriter* w = PropWriterCreate(3, 4, 0);
-    PropWriterAdd(w, 1, data.data(), data_size, 0);
-    return PropWriterFinish(w, nullptr);
-}
-
 TEST_F(Files, SaveAndLoadRoundTrip) {
     for (std::uint32_t size : {28u, 40u, 32768u, 32769u, 2 * 32768u + 16}) {
         PropBlock* block = size == 28 ? int_block(1, {}) : size == 40 ? int_block(1, {1}) : block_of_size(size);
@@ -114,11 +103,16 @@ TEST_F(FailedSave, DirectoryThatDoesNotExist) {
     expect_untouched("no directory");
 }
 
-TEST_F(FailedSave, HeapFailure) {
+TEST_F(Files, SaveTakesNothingFromTheHeap) {
+    // The names a save needs live in its own frame: a heap that refuses
+    // every request does not stop it.
+    const std::string file = path("block");
     PropBlock* block = int_block(1, {1});
+    const Bytes bytes = bytes_of(block);
     testheap::fail_call(1);
-    EXPECT_EQ(PropBlockSave(target_.c_str(), block, 1), 0);
-    expect_untouched("heap failure");
+    EXPECT_NE(PropBlockSave(file.c_str(), block, 1), 0);
+    testheap::fail_call(0);
+    EXPECT_EQ(read_file(file), bytes);
 }
 
 TEST_F(FailedSave, WriteFailsHalfWay) {

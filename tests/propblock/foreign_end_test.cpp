@@ -1,8 +1,9 @@
 // Blocks from foreign files whose end item is not the usual 12-byte
 // terminator right at their size. They are well-formed all the same, so
 // they load, and merging or appending one must take its items whole, not
-// the size field's count of bytes less 28. Found by the block-file fuzz
-// target (tests/fuzz/corpus/block/regress-short-end-item-merged).
+// the size field's count of bytes less 28, and count only those. Found by
+// the block-file fuzz target
+// (tests/fuzz/corpus/block/regress-short-end-item-merged).
 #include "propblock/blocks.h"
 
 using namespace orbnet;
@@ -23,8 +24,21 @@ const std::vector<Foreign>& foreign_blocks() {
     static const std::vector<Foreign> blocks = {
         {"an end item without data", words({1, 0, 44, 3, /*7*/ 7, 4, 1, /*8*/ 8, 0, /*end*/ 0, 0}), 20, {7, 8, 0}},
         {"bytes after the terminator", words({1, 0, 48, 2, /*7*/ 7, 4, 1, /*end*/ 0, 4, 0, 0xAAAA, 0xBBBB}), 12, {7, 0}},
+        // What the writer makes when it is given an item with id 0: its count
+        // field names the items after it too, which no reader reaches.
+        {"an item with id 0 in the middle",
+         words({1, 0, 64, 4, /*7*/ 7, 4, 1, /*end*/ 0, 4, 2, /*8*/ 8, 4, 3, /*terminator*/ 0, 4, 0}), 12, {7, 0}},
     };
     return blocks;
+}
+
+// The one-item block (item 5, value 7) with f's items after it: its size,
+// its count and every byte.
+Bytes merged_with(const Foreign& f) {
+    const std::uint32_t size = 40 + f.item_bytes;
+    const std::uint32_t count = 2 + static_cast<std::uint32_t>(f.ids.size() - 1);
+    const auto items = f.bytes.begin() + 16;
+    return words({1, 0, size, count, 5, 4, 7}) + Bytes(items, items + f.item_bytes) + words({0, 4, 0});
 }
 
 TEST_F(ForeignEnd, MergeTakesTheItemsBeforeTheEnd) {
@@ -39,6 +53,7 @@ TEST_F(ForeignEnd, MergeTakesTheItemsBeforeTheEnd) {
         want.insert(want.end(), f.ids.begin(), f.ids.end() - 1);
         want.push_back(0);
         EXPECT_EQ(item_ids(block), want);
+        EXPECT_EQ(bytes_of(block), merged_with(f)) << "the count names the items a reader walks";
         release(block);
     }
 }
@@ -54,6 +69,7 @@ TEST_F(ForeignEnd, AppendTakesTheItemsBeforeTheEnd) {
         ASSERT_NE(block, nullptr);
         EXPECT_EQ(PropBlockSize(block), 40u + f.item_bytes);
         EXPECT_TRUE(PropBlockWellFormed(block, PropBlockSize(block)));
+        EXPECT_EQ(bytes_of(block), merged_with(f)) << "the count names the items a reader walks";
         release(block);
     }
 }

@@ -43,6 +43,10 @@ void install() {
         hook<&SystemCalls::fstat>(sys, "fstat", -1, false);
         hook<&SystemCalls::rename>(sys, "rename", -1, false);
         hook<&SystemCalls::unlink>(sys, "unlink", -1, false, true);
+        hook<&SystemCalls::stat>(sys, "stat", -1, false);
+        hook<&SystemCalls::readlink>(sys, "readlink", ssize_t{-1}, false);
+        hook<&SystemCalls::fchmod>(sys, "fchmod", -1, false);
+        hook<&SystemCalls::fchown>(sys, "fchown", -1, false);
         return true;
     }();
     (void)done;

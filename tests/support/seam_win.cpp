@@ -44,6 +44,14 @@ void install() {
         hook<&SystemCalls::GetFileSize>(sys, "GetFileSize", DWORD{INVALID_FILE_SIZE}, false);
         hook<&SystemCalls::MoveFileExA>(sys, "MoveFileExA", BOOL{FALSE}, false);
         hook<&SystemCalls::DeleteFileA>(sys, "DeleteFileA", BOOL{FALSE}, false, true);
+        hook<&SystemCalls::GetFileType>(sys, "GetFileType", DWORD{FILE_TYPE_UNKNOWN}, false);
+        hook<&SystemCalls::GetFileAttributesA>(sys, "GetFileAttributesA", DWORD{INVALID_FILE_ATTRIBUTES}, false);
+        hook<&SystemCalls::SetFileAttributesA>(sys, "SetFileAttributesA", BOOL{FALSE}, false);
+        hook<&SystemCalls::GetFileSecurityA>(sys, "GetFileSecurityA", BOOL{FALSE}, false);
+        hook<&SystemCalls::SetFileSecurityA>(sys, "SetFileSecurityA", BOOL{FALSE}, false);
+        hook<&SystemCalls::GetTempFileNameA>(sys, "GetTempFileNameA", UINT{0}, false);
+        // A wait between two tries of a move; nothing to fail.
+        hook<&SystemCalls::SleepEx>(sys, "SleepEx", DWORD{0}, false, true);
         return true;
     }();
     (void)done;

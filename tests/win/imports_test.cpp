@@ -39,6 +39,7 @@ struct Allowed {
 constexpr const char* kK32 = "kernel32.dll";
 constexpr const char* kWs2 = "ws2_32.dll";
 constexpr const char* kCrtDll = "msvcrt.dll";
+constexpr const char* kAdvapi = "advapi32.dll";
 
 const Allowed kAllowed[] = {
     // The platform layer's own calls.
@@ -50,6 +51,13 @@ const Allowed kAllowed[] = {
     {kK32, "ReadFile", kXP, "fileapi.h"},
     {kK32, "WriteFile", kXP, "fileapi.h"},
     {kK32, "MoveFileExA", kXP, "winbase.h"},
+    {kK32, "GetFileAttributesA", kXP, "fileapi.h"},
+    {kK32, "SetFileAttributesA", kXP, "fileapi.h"},
+    {kK32, "GetFileType", kXP, "fileapi.h"},
+    {kK32, "GetTempFileNameA", kXP, "fileapi.h"},
+    {kK32, "SleepEx", kXP, "synchapi.h"},
+    {kAdvapi, "GetFileSecurityA", kXP, "winbase.h"},
+    {kAdvapi, "SetFileSecurityA", kXP, "winbase.h"},
     {kK32, "GetLastError", kXP, "errhandlingapi.h"},
     {kK32, "SetLastError", kXP, "errhandlingapi.h"},
     {kK32, "SetHandleInformation", k2000, "handleapi.h"},

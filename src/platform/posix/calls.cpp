@@ -37,6 +37,10 @@ SystemCalls sys = {
     [](int fd, struct stat* st) { return ::fstat(fd, st); },
     ::rename,
     ::unlink,
+    [](const char* path, struct stat* st) { return ::stat(path, st); },
+    ::readlink,
+    ::fchmod,
+    ::fchown,
 };
 
 }  // namespace orbnet::platform

@@ -43,6 +43,10 @@ struct SystemCalls {
     int (*fstat)(int fd, struct stat* st);
     int (*rename)(const char* from, const char* to);
     int (*unlink)(const char* path);
+    int (*stat)(const char* path, struct stat* st);
+    ssize_t (*readlink)(const char* path, char* buffer, size_t size);
+    int (*fchmod)(int fd, mode_t mode);
+    int (*fchown)(int fd, uid_t owner, gid_t group);
 };
 
 extern SystemCalls sys;

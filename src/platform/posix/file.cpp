@@ -3,42 +3,164 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
 #include "platform/posix/posix.h"
 
 namespace orbnet::platform {
+namespace {
 
-File file_open_read(const char* path) {
+// Links followed from the path before giving up, as the kernel's own limit.
+constexpr int kMaxLinks = 40;
+
+int open_retrying(const char* path, int flags, mode_t mode) {
     int f;
     do {
-        f = sys.open(path, O_RDONLY | O_CLOEXEC, 0);
+        f = sys.open(path, flags, mode);
     } while (f < 0 && errno == EINTR);
-    return f < 0 ? kNoFile : f;
+    return f;
 }
 
-File file_create_beside(const char* target, char* temp_path, std::size_t capacity) {
-    // target + ".<pid>.<n>.tmp", created exclusively with mode 0666 so the
-    // kernel applies the process's umask as for any new file (reading the
-    // umask would mean changing it, which races with other threads).
-    std::size_t len = std::strlen(target);
+bool copy_into(char* out, std::size_t capacity, const char* a, std::size_t a_len, const char* b) {
+    const std::size_t b_len = std::strlen(b);
+    if (a_len + b_len + 1 > capacity) return false;
+    std::memmove(out, a, a_len);
+    std::memcpy(out + a_len, b, b_len + 1);
+    return true;
+}
+
+// Length of the directory part of path, its last slash included (0: none).
+std::size_t directory_length(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash ? static_cast<std::size_t>(slash - path) + 1 : 0;
+}
+
+// Follows symbolic links at the end of path into out, so the save goes to
+// the file they lead to and the links stay. Links inside the directory part
+// need no resolving: the new file is made and renamed in the same
+// directory, whichever way it is reached. A path that does not exist (or a
+// link that leads nowhere) resolves to itself.
+bool resolve_links(const char* path, char* out) {
+    if (!copy_into(out, kSavePathBytes, "", 0, path)) return false;
+    char link[kSavePathBytes];
+    for (int hops = 0; hops <= kMaxLinks; ++hops) {
+        const ssize_t n = sys.readlink(out, link, sizeof link - 1);
+        if (n < 0) return errno == EINVAL || errno == ENOENT;  // not a link, or nothing there
+        link[n] = '\0';
+        const std::size_t dir = link[0] == '/' ? 0 : directory_length(out);
+        if (!copy_into(out, kSavePathBytes, out, dir, link)) return false;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+// A short name of the new file, so a target name up to the system's limit
+// leaves room for it: ".orbnet-" and 8 hex digits in the target's directory.
+bool temp_name(const char* target, char* out, std::uint32_t n) {
+    char name[32];
+    std::snprintf(name, sizeof name, ".orbnet-%08lx", static_cast<unsigned long>(n));
+    return copy_into(out, kSavePathBytes, target, directory_length(target), name);
+}
+
+std::uint32_t next_suffix() {
+    static std::atomic<std::uint32_t> counter{0};
     timespec now;
     ::clock_gettime(CLOCK_REALTIME, &now);
-    unsigned long n = static_cast<unsigned long>(now.tv_nsec);
-    for (int attempt = 0; attempt < 16; ++attempt, n = n * 2654435761u + 1) {
-        int written = std::snprintf(temp_path, capacity, "%s.%ld.%lx.tmp", target,
-                                    static_cast<long>(::getpid()), n & 0xFFFFFFFFu);
-        if (written < 0 || static_cast<std::size_t>(written) >= capacity || static_cast<std::size_t>(written) <= len)
-            return kNoFile;
-        int f = sys.open(temp_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (f >= 0) return f;
-        if (errno != EEXIST && errno != EINTR) return kNoFile;
+    return (static_cast<std::uint32_t>(::getpid()) * 2654435761u) ^ static_cast<std::uint32_t>(now.tv_nsec) ^
+           (counter.fetch_add(1, std::memory_order_relaxed) * 40503u);
+}
+
+// The target's owner and group where this process may set them (another
+// user's file keeps at least its group when the process is in it), then its
+// mode, after the owner: a change of owner clears the set-id bits.
+bool give_rights(int f, const struct stat& target) {
+    if (sys.fchown(f, target.st_uid, target.st_gid) != 0) {
+        if (errno != EPERM) return false;
+        if (sys.fchown(f, static_cast<uid_t>(-1), target.st_gid) != 0 && errno != EPERM) return false;
     }
-    return kNoFile;
+    return sys.fchmod(f, target.st_mode & 07777) == 0;
+}
+
+// Writes the target itself: for a directory that takes no new file, or a
+// target whose directory is too long to name one in.
+bool begin_direct(FileSave* save, bool exists) {
+    // O_NONBLOCK: should the regular file have become a FIFO since it was
+    // looked at, the open fails instead of waiting for a reader.
+    const int flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (exists ? O_TRUNC : O_CREAT | O_EXCL);
+    const int f = open_retrying(save->target, flags, 0666);
+    if (f < 0) return false;
+    save->file = f;
+    save->direct = true;
+    if (!exists) {
+        save->made = copy_into(save->made_path, kSavePathBytes, "", 0, save->target);
+        return save->made;
+    }
+    struct stat st;
+    return sys.fstat(f, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+File file_open_read(const char* path) {
+    // Without waiting for a writer to a FIFO; only a regular file is read.
+    const int f = open_retrying(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    if (f < 0) return kNoFile;
+    struct stat st;
+    if (sys.fstat(f, &st) != 0 || !S_ISREG(st.st_mode)) {
+        sys.close(f);
+        return kNoFile;
+    }
+    return f;
+}
+
+bool file_save_begin(const char* path, FileSave* save) {
+    if (!resolve_links(path, save->target)) return false;
+    // Looked at without opening it: opening a FIFO or a device may wait or
+    // act on the device.
+    struct stat target;
+    const bool exists = sys.stat(save->target, &target) == 0;
+    if (!exists && errno != ENOENT) return false;
+    if (exists && !S_ISREG(target.st_mode)) return false;
+
+    // The new file is private until it has the target's rights; a new
+    // target gets 0666 under the umask, as any new file.
+    const mode_t mode = exists ? 0600 : 0666;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        if (!temp_name(save->target, save->made_path, next_suffix())) return begin_direct(save, exists);
+        const int f = open_retrying(save->made_path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
+        if (f >= 0) {
+            save->file = f;
+            save->made = true;
+            return !exists || give_rights(f, target);
+        }
+        if (errno == EEXIST) continue;
+        // The directory takes no new file: the target may still be written.
+        if ((errno == EACCES || errno == EPERM) && exists) return begin_direct(save, true);
+        return false;
+    }
+    return false;
+}
+
+bool file_save_commit(FileSave* save) {
+    const int f = static_cast<int>(save->file);
+    const bool flushed = sys.fsync(f) == 0;
+    sys.close(f);
+    save->file = kNoFile;
+    if (!flushed) return false;
+    if (!save->direct && sys.rename(save->made_path, save->target) != 0) return false;
+    save->made = false;
+    return true;
+}
+
+void file_save_abandon(FileSave* save) {
+    if (save->file != kNoFile) sys.close(static_cast<int>(save->file));
+    save->file = kNoFile;
+    if (save->made) sys.unlink(save->made_path);
+    save->made = false;
 }
 
 bool file_size(File f, std::uint64_t* size) {
@@ -73,12 +195,6 @@ bool file_write(File f, const void* data, std::uint32_t size) {
     return true;
 }
 
-bool file_flush(File f) { return sys.fsync(static_cast<int>(f)) == 0; }
-
 void file_close(File f) { sys.close(static_cast<int>(f)); }
-
-bool file_replace(const char* from, const char* to) { return sys.rename(from, to) == 0; }
-
-void file_remove(const char* path) { sys.unlink(path); }
 
 }  // namespace orbnet::platform

@@ -38,6 +38,15 @@ SystemCalls sys = {
     [](const char* f, const char* t, DWORD flags) { return ::MoveFileExA(f, t, flags); },
     [](const char* p) { return ::DeleteFileA(p); },
     [] { return ::GetLastError(); },
+    [](HANDLE h) { return ::GetFileType(h); },
+    [](const char* p) { return ::GetFileAttributesA(p); },
+    [](const char* p, DWORD a) { return ::SetFileAttributesA(p, a); },
+    [](const char* p, SECURITY_INFORMATION w, void* d, DWORD n, DWORD* need) {
+        return ::GetFileSecurityA(p, w, d, n, need);
+    },
+    [](const char* p, SECURITY_INFORMATION w, void* d) { return ::SetFileSecurityA(p, w, d); },
+    [](const char* d, const char* p, UINT u, char* n) { return ::GetTempFileNameA(d, p, u, n); },
+    [](DWORD ms, BOOL a) { return ::SleepEx(ms, a); },
 };
 
 }  // namespace orbnet::platform

@@ -49,6 +49,14 @@ struct SystemCalls {
     BOOL (*MoveFileExA)(const char* from, const char* to, DWORD flags);
     BOOL (*DeleteFileA)(const char* path);
     DWORD (*GetLastError)();
+    DWORD (*GetFileType)(HANDLE file);
+    DWORD (*GetFileAttributesA)(const char* path);
+    BOOL (*SetFileAttributesA)(const char* path, DWORD attributes);
+    BOOL (*GetFileSecurityA)(const char* path, SECURITY_INFORMATION what, void* descriptor, DWORD size,
+                             DWORD* needed);
+    BOOL (*SetFileSecurityA)(const char* path, SECURITY_INFORMATION what, void* descriptor);
+    UINT (*GetTempFileNameA)(const char* dir, const char* prefix, UINT unique, char* name);
+    DWORD (*SleepEx)(DWORD ms, BOOL alertable);
 };
 
 extern SystemCalls sys;

@@ -1,6 +1,6 @@
 // Files over the Windows file interface.
-#include <atomic>
-#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/win/calls.h"
 
@@ -10,37 +10,200 @@ namespace {
 HANDLE handle_of(File f) { return reinterpret_cast<HANDLE>(f); }
 File file_of(HANDLE h) { return h == INVALID_HANDLE_VALUE ? kNoFile : reinterpret_cast<File>(h); }
 
-// Distinct per call within the process; the process id and the clock keep
-// other processes (and earlier runs) off the same names.
-std::uint32_t next_suffix() {
-    static std::atomic<std::uint32_t> counter{0};
-    const std::uint32_t n = counter.fetch_add(1, std::memory_order_relaxed);
-    return (::GetCurrentProcessId() * 2654435761u) ^ (::GetTickCount() << 8) ^ (n * 40503u);
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// A reader without delete sharing, or a virus scanner looking at a file for
+// a moment, makes a replacing move fail for that moment.
+constexpr int kMoveAttempts = 5;
+constexpr DWORD kMoveRetryMs = 50;
+constexpr DWORD kCopyChunk = 32768;
+// GetTempFileNameA adds a separator and "orbXXXX.tmp" to the directory.
+constexpr std::size_t kTempNameRoom = 14;
+constexpr SECURITY_INFORMATION kOwnerGroupDacl =
+    OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+
+bool copy_text(char* out, const char* text) {
+    const std::size_t n = std::strlen(text);
+    if (n + 1 > kSavePathBytes) return false;
+    std::memcpy(out, text, n + 1);
+    return true;
+}
+
+// What the target is: absent (exists false), a disk file (true), or
+// something a save must not touch (false returned): a directory, a device
+// such as NUL, CON or COM1, a pipe. Opened for no access at all, which
+// neither waits nor conflicts with anyone's sharing.
+bool look_at_target(const char* path, bool* exists, DWORD* attributes) {
+    *exists = false;
+    const DWORD attrs = sys.GetFileAttributesA(path);
+    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    HANDLE h = sys.CreateFileA(path, 0, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD err = sys.GetLastError();
+        return err == ERROR_FILE_NOT_FOUND;
+    }
+    const DWORD type = sys.GetFileType(h);
+    sys.CloseHandle(h);
+    if (type != FILE_TYPE_DISK || attrs == INVALID_FILE_ATTRIBUTES) return false;
+    *exists = true;
+    *attributes = attrs;
+    return true;
+}
+
+// Writes the target itself: for a directory that takes no new file, or a
+// directory too long for a temporary name. An existing target is
+// truncated, keeping its security and attributes; a new one is ours and is
+// removed should the save fail.
+bool begin_direct(FileSave* save, bool exists) {
+    HANDLE h = sys.CreateFileA(save->target, GENERIC_WRITE, 0, nullptr, exists ? TRUNCATE_EXISTING : CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    save->file = file_of(h);
+    save->direct = true;
+    if (exists) return sys.GetFileType(h) == FILE_TYPE_DISK;
+    save->made = copy_text(save->made_path, save->target);
+    return save->made;
+}
+
+// The target's owner, group and access list onto the new file. The owner
+// and group only where this process may set them; the access list always,
+// or the save fails: the new file must be no more open than the old one.
+// A file system that keeps no security has nothing to copy.
+bool copy_security(const char* from, const char* to) {
+    DWORD need = 0;
+    sys.GetFileSecurityA(from, kOwnerGroupDacl, nullptr, 0, &need);
+    if (need == 0) {
+        const DWORD err = sys.GetLastError();
+        return err == ERROR_NOT_SUPPORTED || err == ERROR_INVALID_FUNCTION;
+    }
+    void* sd = std::malloc(need);
+    if (!sd) return false;
+    bool ok = sys.GetFileSecurityA(from, kOwnerGroupDacl, sd, need, &need) &&
+              (sys.SetFileSecurityA(to, kOwnerGroupDacl, sd) || sys.SetFileSecurityA(to, DACL_SECURITY_INFORMATION, sd));
+    std::free(sd);
+    return ok;
+}
+
+// Moves the new file over the target, again a few times while the target
+// is held by someone who does not share deleting with us.
+bool move_over(const char* from, const char* to) {
+    for (int attempt = 1;; ++attempt) {
+        if (sys.MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+        const DWORD err = sys.GetLastError();
+        if ((err != ERROR_SHARING_VIOLATION && err != ERROR_ACCESS_DENIED) || attempt == kMoveAttempts) return false;
+        sys.SleepEx(kMoveRetryMs, FALSE);
+    }
+}
+
+// Copies the new file into the target itself, in chunks of 32768 bytes:
+// for a target that a reader holds open, which no move may replace (Windows
+// refuses to move over a file while it is open, whatever its sharing). The
+// reader's sharing lets us write; ours lets it go on reading.
+bool copy_into_target(const char* from, const char* to) {
+    HANDLE in = sys.CreateFileA(from, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (in == INVALID_HANDLE_VALUE) return false;
+    HANDLE out = sys.CreateFileA(to, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, TRUNCATE_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    bool ok = out != INVALID_HANDLE_VALUE && sys.GetFileType(out) == FILE_TYPE_DISK;
+    static_assert(kCopyChunk <= 65536, "a chunk on the stack");
+    char chunk[kCopyChunk];
+    while (ok) {
+        DWORD got = 0;
+        if (!sys.ReadFile(in, chunk, kCopyChunk, &got, nullptr)) ok = false;
+        else if (got == 0) break;
+        else ok = file_write(file_of(out), chunk, got);
+    }
+    ok = ok && sys.FlushFileBuffers(out);
+    if (out != INVALID_HANDLE_VALUE) sys.CloseHandle(out);
+    sys.CloseHandle(in);
+    return ok;
 }
 
 }  // namespace
 
 File file_open_read(const char* path) {
-    return file_of(sys.CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                 nullptr));
+    // Every sharing allowed: a reader never makes a save's move fail.
+    HANDLE h = sys.CreateFileA(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return kNoFile;
+    if (sys.GetFileType(h) != FILE_TYPE_DISK) {
+        sys.CloseHandle(h);
+        return kNoFile;
+    }
+    return file_of(h);
 }
 
-File file_create_beside(const char* target, char* temp_path, std::size_t capacity) {
-    // target + "." + 8 hex digits; CREATE_NEW never takes over a name that
-    // another writer holds, so a name in use just means another try.
-    const std::size_t len = std::strlen(target);
-    const std::size_t suffix = 1 + 8;
-    if (len + suffix + 1 > capacity) return kNoFile;
-    std::memcpy(temp_path, target, len);
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        std::snprintf(temp_path + len, suffix + 1, ".%08lx", static_cast<unsigned long>(next_suffix()));
-        HANDLE h = sys.CreateFileA(temp_path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h != INVALID_HANDLE_VALUE) return file_of(h);
-        const DWORD err = sys.GetLastError();
-        if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) break;
+bool file_save_begin(const char* path, FileSave* save) {
+    // Windows has no symbolic links that a plain path to a file would need
+    // resolving for: the target is the path.
+    if (!copy_text(save->target, path)) return false;
+    bool exists = false;
+    DWORD attributes = 0;
+    if (!look_at_target(save->target, &exists, &attributes)) return false;
+    save->attributes = attributes;
+    save->replaces = exists;
+
+    // The new file's directory: the target's, "." for a bare name.
+    char dir[kSavePathBytes];
+    const char* cut = nullptr;
+    for (const char* p = save->target; *p; ++p)
+        if (*p == '\\' || *p == '/' || (*p == ':' && p == save->target + 1)) cut = p;
+    if (cut) {
+        const std::size_t n = static_cast<std::size_t>(cut - save->target) + 1;
+        std::memcpy(dir, save->target, n);
+        dir[n] = '\0';
+    } else {
+        std::memcpy(dir, ".", 2);
     }
-    temp_path[len] = '\0';
-    return kNoFile;
+    if (std::strlen(dir) + kTempNameRoom > MAX_PATH) return begin_direct(save, exists);
+    // Makes the file under a short name of its own, unique in the directory.
+    if (!sys.GetTempFileNameA(dir, "orb", 0, save->made_path)) {
+        if (sys.GetLastError() == ERROR_ACCESS_DENIED && exists) return begin_direct(save, true);
+        return false;
+    }
+    save->made = true;
+    // The target's security before any byte goes in, so the new content is
+    // never more open than the old. What the target's access list denies
+    // this process, a create-always over the target would be denied too.
+    if (exists && !copy_security(save->target, save->made_path)) return false;
+    HANDLE h = sys.CreateFileA(save->made_path, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                               nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    save->file = file_of(h);
+    return true;
+}
+
+bool file_save_commit(FileSave* save) {
+    const bool flushed = sys.FlushFileBuffers(handle_of(save->file)) != 0;
+    sys.CloseHandle(handle_of(save->file));
+    save->file = kNoFile;
+    if (!flushed) return false;
+    if (!save->direct) {
+        if (save->replaces) {
+            // What a create-always over the target keeps: hidden and system
+            // (archive is set, as on every write).
+            const DWORD kept = save->attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+            if (!sys.SetFileAttributesA(save->made_path, kept | FILE_ATTRIBUTE_ARCHIVE)) return false;
+        }
+        if (!move_over(save->made_path, save->target)) {
+            const DWORD err = sys.GetLastError();
+            const bool held = err == ERROR_SHARING_VIOLATION || err == ERROR_ACCESS_DENIED;
+            // Written in place, the old content is gone should a write fail.
+            if (!held || !save->replaces || !copy_into_target(save->made_path, save->target)) return false;
+            sys.DeleteFileA(save->made_path);
+        }
+    }
+    save->made = false;
+    return true;
+}
+
+void file_save_abandon(FileSave* save) {
+    if (save->file != kNoFile) sys.CloseHandle(handle_of(save->file));
+    save->file = kNoFile;
+    if (save->made) {
+        // A hidden or system file is removed like any other; a read-only
+        // one would not be, and this save never makes one.
+        sys.DeleteFileA(save->made_path);
+    }
+    save->made = false;
 }
 
 bool file_size(File f, std::uint64_t* size) {
@@ -72,14 +235,6 @@ bool file_write(File f, const void* data, std::uint32_t size) {
     return true;
 }
 
-bool file_flush(File f) { return sys.FlushFileBuffers(handle_of(f)) != 0; }
-
 void file_close(File f) { sys.CloseHandle(handle_of(f)); }
-
-bool file_replace(const char* from, const char* to) {
-    return sys.MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-}
-
-void file_remove(const char* path) { sys.DeleteFileA(path); }
 
 }  // namespace orbnet::platform
