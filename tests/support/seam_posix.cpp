@@ -56,6 +56,9 @@ void install() {
         hook<&SystemCalls::sendto>("sendto", ssize_t{-1}, true);
         hook<&SystemCalls::gethostbyname_r>("gethostbyname_r", EIO, false);
         hook<&SystemCalls::gethostbyaddr_r>("gethostbyaddr_r", EIO, false);
+        // Deleting a key and reading its value cannot fail.
+        hook<&SystemCalls::pthread_key_create>("pthread_key_create", EAGAIN, false);
+        hook<&SystemCalls::pthread_setspecific>("pthread_setspecific", ENOMEM, false);
         hook<&SystemCalls::open>("open", -1, true);
         hook<&SystemCalls::read>("read", ssize_t{-1}, true);
         hook<&SystemCalls::write>("write", ssize_t{-1}, true);
