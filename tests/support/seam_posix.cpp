@@ -56,9 +56,10 @@ void install() {
         hook<&SystemCalls::sendto>("sendto", ssize_t{-1}, true);
         hook<&SystemCalls::gethostbyname_r>("gethostbyname_r", EIO, false);
         hook<&SystemCalls::gethostbyaddr_r>("gethostbyaddr_r", EIO, false);
-        // Deleting a key and reading its value cannot fail.
-        hook<&SystemCalls::pthread_key_create>("pthread_key_create", EAGAIN, false);
-        hook<&SystemCalls::pthread_setspecific>("pthread_setspecific", ENOMEM, false);
+        // Deleting a key and reading its value cannot fail. Without its
+        // per-thread text a datagram's sender report has an empty host.
+        hook<&SystemCalls::pthread_key_create>("pthread_key_create", EAGAIN, false, true);
+        hook<&SystemCalls::pthread_setspecific>("pthread_setspecific", ENOMEM, false, true);
         hook<&SystemCalls::open>("open", -1, true);
         hook<&SystemCalls::read>("read", ssize_t{-1}, true);
         hook<&SystemCalls::write>("write", ssize_t{-1}, true);
