@@ -38,6 +38,7 @@ void install() {
         hook<&SystemCalls::WSAStartup>("WSAStartup", int{WSASYSNOTREADY}, false);
         hook<&SystemCalls::WSACleanup>("WSACleanup", int{SOCKET_ERROR}, false);
         hook<&SystemCalls::socket>("socket", INVALID_SOCKET, false);
+        hook<&SystemCalls::WSASocketW>("WSASocketW", INVALID_SOCKET, false);
         hook<&SystemCalls::shutdown>("shutdown", int{SOCKET_ERROR}, false, true);
         hook<&SystemCalls::ioctlsocket>("ioctlsocket", int{SOCKET_ERROR}, false);
         hook<&SystemCalls::bind>("bind", int{SOCKET_ERROR}, false);
@@ -55,6 +56,11 @@ void install() {
         hook<&SystemCalls::SetHandleInformation>("SetHandleInformation", BOOL{FALSE}, false, true);
         hook<&SystemCalls::gethostbyname>("gethostbyname", static_cast<hostent*>(nullptr), false);
         hook<&SystemCalls::gethostbyaddr>("gethostbyaddr", static_cast<hostent*>(nullptr), false);
+        // Freeing and reading a slot cannot fail. Without its per-thread
+        // text a datagram's sender report has an empty host.
+        hook<&SystemCalls::TlsAlloc>("TlsAlloc", DWORD{TLS_OUT_OF_INDEXES}, false, true);
+        hook<&SystemCalls::TlsSetValue>("TlsSetValue", BOOL{FALSE}, false, true);
+        hook<&SystemCalls::LocalAlloc>("LocalAlloc", static_cast<HLOCAL>(nullptr), false, true);
         hook<&SystemCalls::CreateFileA>("CreateFileA", INVALID_HANDLE_VALUE, false);
         hook<&SystemCalls::ReadFile>("ReadFile", BOOL{FALSE}, false);
         hook<&SystemCalls::WriteFile>("WriteFile", BOOL{FALSE}, false);
