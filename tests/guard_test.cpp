@@ -323,6 +323,28 @@ TEST(FaultGuardDeathTest, FaultOutsideAGuardedCallReachesTheHostsHandler) {
         ::testing::ExitedWithCode(42), "");
 }
 
+// The guard takes only SIGSEGV and SIGBUS: the host's handlers for the
+// other fault signals stay in place and get their signals.
+void host_fpe_or_ill(int sig) { std::_Exit(sig == SIGFPE ? 43 : 44); }
+
+TEST(FaultGuardDeathTest, HostsOwnSigfpeAndSigillHandlersKeepWorking) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (int sig : {SIGFPE, SIGILL}) {
+        SCOPED_TRACE(sig);
+        EXPECT_EXIT(
+            {
+                std::signal(sig, host_fpe_or_ill);
+                FillAddr(static_cast<OrbNetAddr*>(orbtest::noaccess_page()), "h", 1);  // the guard is in place
+                struct sigaction now {};
+                sigaction(sig, nullptr, &now);
+                if (now.sa_handler != host_fpe_or_ill) std::_Exit(1);
+                std::raise(sig);
+                std::_Exit(2);
+            },
+            ::testing::ExitedWithCode(sig == SIGFPE ? 43 : 44), "");
+    }
+}
+
 struct sigaction g_library_action;
 
 // A crash reporter installed after the library, passing faults on to the

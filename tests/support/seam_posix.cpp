@@ -47,6 +47,10 @@ void install() {
         hook<&SystemCalls::readlink>(sys, "readlink", ssize_t{-1}, false);
         hook<&SystemCalls::fchmod>(sys, "fchmod", -1, false);
         hook<&SystemCalls::fchown>(sys, "fchown", -1, false);
+        // Deleting a key and reading its value cannot fail. Without its
+        // per-thread text a datagram's sender report has an empty host.
+        hook<&SystemCalls::pthread_key_create>(sys, "pthread_key_create", EAGAIN, false, true);
+        hook<&SystemCalls::pthread_setspecific>(sys, "pthread_setspecific", ENOMEM, false, true);
         return true;
     }();
     (void)done;

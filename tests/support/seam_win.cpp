@@ -52,6 +52,12 @@ void install() {
         hook<&SystemCalls::GetTempFileNameA>(sys, "GetTempFileNameA", UINT{0}, false);
         // A wait between two tries of a move; nothing to fail.
         hook<&SystemCalls::SleepEx>(sys, "SleepEx", DWORD{0}, false, true);
+        hook<&SystemCalls::WSASocketW>(sys, "WSASocketW", INVALID_SOCKET, false);
+        // Freeing and reading a slot cannot fail. Without its per-thread
+        // text a datagram's sender report has an empty host.
+        hook<&SystemCalls::TlsAlloc>(sys, "TlsAlloc", DWORD{TLS_OUT_OF_INDEXES}, false, true);
+        hook<&SystemCalls::TlsSetValue>(sys, "TlsSetValue", BOOL{FALSE}, false, true);
+        hook<&SystemCalls::LocalAlloc>(sys, "LocalAlloc", static_cast<HLOCAL>(nullptr), false, true);
         return true;
     }();
     (void)done;

@@ -4,11 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <set>
 #include <string>
 
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
 #include "dll_path.h"
+#include "orbnet.h"
 #include "export_list.h"  // kExportList: the names of include/orbnet.def
 #include "pe_file.h"
 
@@ -74,6 +80,71 @@ TEST(DllFile, ImportsOnlyDllsThatWindowsShips) {
         const bool crt_api_set = name.rfind("api-ms-win-crt-", 0) == 0;
         EXPECT_TRUE(system.count(name) || crt_api_set) << name << " is not part of Windows";
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The frame handler at the head of the thread's exception chain when a
+// fault inside the DLL's guard is first seen: the guard's own.
+void* g_handler_seen = nullptr;
+
+LONG CALLBACK note_chain_head(EXCEPTION_POINTERS*) {
+    EXCEPTION_REGISTRATION_RECORD* head;
+    __asm__ __volatile__("movl %%fs:0, %0" : "=r"(head) : : "memory");
+    if (!g_handler_seen) g_handler_seen = reinterpret_cast<void*>(head->Handler);
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+// The RVA of the handler the DLL's fault guard registers, found by letting
+// it take one fault.
+std::uint32_t guard_handler_rva() {
+    HMODULE dll = ::LoadLibraryA(dll_beside_program().c_str());
+    if (!dll) return 0;
+    using FillAddrFn = int(__cdecl*)(OrbNetAddr*, const char*, int);
+    auto fill = reinterpret_cast<FillAddrFn>(reinterpret_cast<void*>(::GetProcAddress(dll, "FillAddr")));
+    g_handler_seen = nullptr;
+    void* watcher = ::AddVectoredExceptionHandler(1, note_chain_head);
+    void* page = ::VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS);
+    const int result = fill ? fill(static_cast<OrbNetAddr*>(page), "h", 1) : 0;
+    ::VirtualFree(page, 0, MEM_RELEASE);
+    ::RemoveVectoredExceptionHandler(watcher);
+    const auto base = reinterpret_cast<std::uintptr_t>(dll);
+    const auto handler = reinterpret_cast<std::uintptr_t>(g_handler_seen);
+    ::FreeLibrary(dll);
+    return result == 1 && handler > base ? static_cast<std::uint32_t>(handler - base) : 0;
+}
+
+// Windows calls a frame handler only if its image is not marked as having
+// none (NO_SEH) and, when the image lists its safe handlers (SafeSEH, in
+// the load configuration), the list holds it.
+TEST(DllFile, GuardHandlerIsOneWindowsCalls) {
+    PeFile dll(dll_beside_program());
+    ASSERT_TRUE(dll.valid());
+    constexpr std::uint16_t kNoSeh = 0x0400;  // IMAGE_DLLCHARACTERISTICS_NO_SEH
+    EXPECT_EQ(dll.dll_characteristics() & kNoSeh, 0);
+
+    const std::uint32_t handler = guard_handler_rva();
+    ASSERT_NE(handler, 0u) << "the guard's handler was not seen at the head of the chain";
+    if (dll.directory_size(kLoadConfigDirectory) == 0) {
+        std::printf("no load configuration: Windows takes every handler inside the image\n");
+        return;
+    }
+    const std::uint32_t config = dll.offset(dll.directory_rva(kLoadConfigDirectory));
+    const std::uint32_t config_size = dll.u32(config);
+    if (config_size < 0x48 || dll.u32(config + 0x44) == 0) {
+        std::printf("a load configuration without a SafeSEH table\n");
+        return;
+    }
+    // The table holds RVAs; its VA is relative to the image base.
+    const std::uint32_t image_base = dll.u32(24 + 28 + dll.u32(0x3C));
+    const std::uint32_t table = dll.offset(dll.u32(config + 0x40) - image_base);
+    const std::uint32_t count = dll.u32(config + 0x44);
+    bool listed = false;
+    for (std::uint32_t i = 0; i < count && dll.intact(); ++i) listed = listed || dll.u32(table + 4 * i) == handler;
+    ASSERT_TRUE(dll.intact());
+    EXPECT_TRUE(listed) << "handler RVA " << handler << " is not among the " << count << " safe handlers";
 }
 
 }  // namespace

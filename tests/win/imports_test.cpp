@@ -24,10 +24,14 @@ namespace {
 //   kWinsock11: a Windows Sockets 1.1 function, in ws2_32.dll since Windows
 //       2000 (and Windows 95/NT 4.0 with Windows Sockets 2); Microsoft's
 //       Windows Sockets reference (winsock.h pages) describes it as such.
+//   kWinsock2: a Windows Sockets 2 function (winsock2.h), in ws2_32.dll
+//       from its first release (Windows 2000; Windows 95/NT 4.0 with the
+//       Windows Sockets 2 update); Microsoft's pages of these functions
+//       name only the oldest systems their tables still list (Vista).
 //   kCrt: the C runtime of Visual C++ 6.0, which msvcrt.dll of Windows 2000
 //       and XP is; the Visual C++ run-time library reference documents the
 //       function (it names no Windows version: the DLL is the system's).
-enum Source { k2000, kXP, kWinsock11, kCrt };
+enum Source { k2000, kXP, kWinsock11, kWinsock2, kCrt };
 
 struct Allowed {
     const char* dll;
@@ -68,6 +72,8 @@ const Allowed kAllowed[] = {
     {kK32, "RtlUnwind", kXP, "winnt.h"},
     // Per-thread storage (the library's and the runtime's).
     {kK32, "TlsAlloc", kXP, "processthreadsapi.h"},
+    {kK32, "LocalAlloc", kXP, "winbase.h"},
+    {kK32, "LocalFree", kXP, "winbase.h"},
     {kK32, "TlsFree", kXP, "processthreadsapi.h"},
     {kK32, "TlsGetValue", kXP, "processthreadsapi.h"},
     {kK32, "TlsSetValue", kXP, "processthreadsapi.h"},
@@ -93,6 +99,7 @@ const Allowed kAllowed[] = {
     {kK32, "WideCharToMultiByte", k2000, "stringapiset.h"},
     // Windows Sockets 1.1.
     {kWs2, "WSAStartup", kWinsock11, "winsock.h"},
+    {kWs2, "WSASocketW", kWinsock2, "winsock2.h"},
     {kWs2, "WSACleanup", kWinsock11, "winsock.h"},
     {kWs2, "WSAGetLastError", kWinsock11, "winsock.h"},
     {kWs2, "socket", kWinsock11, "winsock.h"},
@@ -125,6 +132,7 @@ const Allowed kAllowed[] = {
     {kCrtDll, "memmove", kCrt, ""},
     {kCrtDll, "memset", kCrt, ""},
     {kCrtDll, "strchr", kCrt, ""},
+    {kCrtDll, "strncpy", kCrt, ""},
     {kCrtDll, "strcmp", kCrt, ""},
     {kCrtDll, "strcpy", kCrt, ""},
     {kCrtDll, "strlen", kCrt, ""},

@@ -33,6 +33,7 @@ public:
     std::uint16_t machine() const { return u16(pe_ + 4); }
     std::uint16_t characteristics() const { return u16(pe_ + 22); }
     std::uint16_t optional_magic() const { return u16(pe_ + 24); }
+    std::uint16_t dll_characteristics() const { return u16(pe_ + 24 + 70); }
     // Data directory i of a PE32 image: its RVA and size.
     std::uint32_t directory_rva(int i) const { return u32(pe_ + 24 + 96 + 8 * i); }
     std::uint32_t directory_size(int i) const { return u32(pe_ + 24 + 96 + 8 * i + 4); }
@@ -80,6 +81,7 @@ private:
 
 constexpr int kExportDirectory = 0;
 constexpr int kImportDirectory = 1;
+constexpr int kLoadConfigDirectory = 10;
 
 inline std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

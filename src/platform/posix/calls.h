@@ -6,6 +6,7 @@
 
 #include <netdb.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -35,6 +36,11 @@ struct SystemCalls {
                            int* h_err);
     int (*gethostbyaddr_r)(const void* address, socklen_t length, int type, hostent* host, char* buffer,
                            size_t size, hostent** result, int* h_err);
+    // The per-thread text of the name calls
+    int (*pthread_key_create)(pthread_key_t* key, void (*destructor)(void*));
+    int (*pthread_key_delete)(pthread_key_t key);
+    void* (*pthread_getspecific)(pthread_key_t key);
+    int (*pthread_setspecific)(pthread_key_t key, const void* value);
     // Files
     int (*open)(const char* path, int flags, mode_t mode);
     ssize_t (*read)(int fd, void* buffer, size_t size);

@@ -12,14 +12,15 @@
 namespace orbnet::platform {
 namespace {
 
-// The socket layer's text of this thread: valid until its next lookup or
-// conversion, as the text of the Windows socket layer is.
-thread_local char t_text[1025];
-
+// The text goes to the calling thread's buffer: valid until its next
+// lookup or conversion, as the text of the Windows socket layer is.
 const char* keep_text(const char* text) {
-    std::strncpy(t_text, text, sizeof t_text - 1);
-    t_text[sizeof t_text - 1] = '\0';
-    return t_text;
+    std::size_t size = 0;
+    char* out = thread_text(&size);
+    if (!out) return nullptr;
+    std::strncpy(out, text, size - 1);
+    out[size - 1] = '\0';
+    return out;
 }
 
 // Runs one re-entrant lookup, growing its scratch buffer while the
@@ -94,9 +95,12 @@ const char* official_name_of(std::uint32_t address) {
 }
 
 const char* dotted_text(std::uint32_t address) {
+    std::size_t size = 0;
+    char* out = thread_text(&size);
+    if (!out) return nullptr;
     in_addr a;
     a.s_addr = address;
-    return ::inet_ntop(AF_INET, &a, t_text, sizeof t_text);
+    return ::inet_ntop(AF_INET, &a, out, static_cast<socklen_t>(size));
 }
 
 }  // namespace orbnet::platform

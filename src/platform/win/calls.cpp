@@ -9,6 +9,7 @@ SystemCalls sys = {
     [] { return ::WSACleanup(); },
     [] { return ::WSAGetLastError(); },
     [](int f, int t, int p) { return ::socket(f, t, p); },
+    [](int f, int t, int p, WSAPROTOCOL_INFOW* i, GROUP g, DWORD flags) { return ::WSASocketW(f, t, p, i, g, flags); },
     [](SOCKET s) { return ::closesocket(s); },
     [](SOCKET s, int how) { return ::shutdown(s, how); },
     [](SOCKET s, long c, u_long* a) { return ::ioctlsocket(s, c, a); },
@@ -27,6 +28,12 @@ SystemCalls sys = {
     [](HANDLE h, DWORD m, DWORD f) { return ::SetHandleInformation(h, m, f); },
     [](const char* n) { return ::gethostbyname(n); },
     [](const char* a, int n, int t) { return ::gethostbyaddr(a, n, t); },
+    [] { return ::TlsAlloc(); },
+    [](DWORD slot) { return ::TlsFree(slot); },
+    [](DWORD slot) { return ::TlsGetValue(slot); },
+    [](DWORD slot, void* v) { return ::TlsSetValue(slot, v); },
+    [](UINT flags, SIZE_T size) { return ::LocalAlloc(flags, size); },
+    [](HLOCAL m) { return ::LocalFree(m); },
     [](const char* p, DWORD a, DWORD s, SECURITY_ATTRIBUTES* sa, DWORD d, DWORD f, HANDLE t) {
         return ::CreateFileA(p, a, s, sa, d, f, t);
     },

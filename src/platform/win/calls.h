@@ -19,6 +19,7 @@ struct SystemCalls {
     int (*WSAGetLastError)();
     // Sockets
     SOCKET (*socket)(int family, int type, int protocol);
+    SOCKET (*WSASocketW)(int family, int type, int protocol, WSAPROTOCOL_INFOW* info, GROUP group, DWORD flags);
     int (*closesocket)(SOCKET s);
     int (*shutdown)(SOCKET s, int how);
     int (*ioctlsocket)(SOCKET s, long command, u_long* argument);
@@ -38,6 +39,13 @@ struct SystemCalls {
     // Names
     hostent* (*gethostbyname)(const char* name);
     hostent* (*gethostbyaddr)(const char* address, int length, int type);
+    // The per-thread text of the name calls
+    DWORD (*TlsAlloc)();
+    BOOL (*TlsFree)(DWORD slot);
+    void* (*TlsGetValue)(DWORD slot);
+    BOOL (*TlsSetValue)(DWORD slot, void* value);
+    HLOCAL (*LocalAlloc)(UINT flags, SIZE_T size);
+    HLOCAL (*LocalFree)(HLOCAL memory);
     // Files
     HANDLE (*CreateFileA)(const char* path, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security,
                           DWORD disposition, DWORD flags, HANDLE templ);

@@ -1,10 +1,12 @@
 // The fault guard over structured exceptions, without compiler support for
 // __try (32-bit mingw has none). Each guarded body links a frame handler
-// into the thread's exception chain, as __try does: an access fault inside
-// the body reaches it first, unwinds the frames between the fault and the
-// guard and resumes after the body. Faults outside a guarded body, and
-// exceptions other than access faults, go on to the host's handlers. No
-// system call and no process-wide state: entering a guard costs a few stores.
+// into the thread's exception chain, as __try does: an exception raised
+// inside the body (fault_codes.h says which) reaches it first, unwinds the
+// frames between the fault and the guard and resumes after the body.
+// Faults outside a guarded body, and the exceptions the guard leaves alone,
+// go on to the host's handlers. No system call and no process-wide state:
+// entering a guard costs a few stores.
+#include "platform/win/fault_codes.h"
 #include "platform/win/win.h"
 
 namespace orbnet::platform {
@@ -47,11 +49,21 @@ void unwind_to(EXCEPTION_REGISTRATION_RECORD* frame, EXCEPTION_RECORD* record) {
         : "ebx", "esi", "edi", "memory", "cc");
 }
 
-bool is_access_fault(DWORD code) { return code == EXCEPTION_ACCESS_VIOLATION || code == EXCEPTION_IN_PAGE_ERROR; }
+}  // namespace
 
-EXCEPTION_DISPOSITION NTAPI on_exception(EXCEPTION_RECORD* record, void* frame, CONTEXT*, void*) {
+// The handler, by a name of its own so the assembler can declare it a safe
+// exception handler: Windows calls a frame handler only when its image
+// lists it as one (or has no such list, and is not marked as having none).
+extern "C" EXCEPTION_DISPOSITION NTAPI orbnet_guard_handler(EXCEPTION_RECORD* record, void* frame, CONTEXT*,
+                                                             void*) __asm__("orbnet_guard_handler");
+#if defined(__clang__)
+__asm__(".safeseh orbnet_guard_handler");
+#endif
+
+extern "C" EXCEPTION_DISPOSITION NTAPI orbnet_guard_handler(EXCEPTION_RECORD* record, void* frame, CONTEXT*,
+                                                             void*) {
     if (record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) return ExceptionContinueSearch;
-    if (!is_access_fault(record->ExceptionCode)) return ExceptionContinueSearch;
+    if (!guard_absorbs(record->ExceptionCode)) return ExceptionContinueSearch;
     auto* guard = static_cast<GuardRecord*>(frame);
     // Frames registered inside the body (system code it called) get their
     // unwind calls; then the chain ends at this guard's record.
@@ -59,12 +71,10 @@ EXCEPTION_DISPOSITION NTAPI on_exception(EXCEPTION_RECORD* record, void* frame, 
     __builtin_longjmp(guard->resume, 1);
 }
 
-}  // namespace
-
 bool run_guarded(GuardedBody body, void* context) noexcept {
     GuardRecord guard;
     guard.link.Next = chain_head();
-    guard.link.Handler = on_exception;
+    guard.link.Handler = orbnet_guard_handler;
     if (__builtin_setjmp(guard.resume) != 0) {
         // Resumed from the handler: this guard's record is the head of the
         // chain; take it off.

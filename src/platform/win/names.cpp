@@ -1,10 +1,25 @@
 // Name lookups and dotted-address conversion. Windows Sockets keeps the
 // results of gethostbyname, gethostbyaddr and inet_ntoa in storage of the
-// calling thread until its next call, which is the lifetime the platform
-// layer promises, so the text is handed out as the socket layer left it.
+// calling thread only until its next socket call, the host's own included;
+// the texts are copied to the library's own per-thread storage at once.
+#include <cstring>
+
 #include "platform/win/calls.h"
 
 namespace orbnet::platform {
+namespace {
+
+const char* keep_text(const char* text) {
+    if (!text) return nullptr;
+    std::size_t size = 0;
+    char* out = thread_text(&size);
+    if (!out) return nullptr;
+    std::strncpy(out, text, size - 1);
+    out[size - 1] = '\0';
+    return out;
+}
+
+}  // namespace
 
 bool lookup_ipv4(const char* name, std::uint32_t* address) {
     const hostent* h = sys.gethostbyname(name);
@@ -17,18 +32,18 @@ std::uint32_t parse_dotted(const char* text) { return ::inet_addr(text); }
 
 const char* official_name(const char* name) {
     const hostent* h = sys.gethostbyname(name);
-    return h ? h->h_name : nullptr;
+    return h ? keep_text(h->h_name) : nullptr;
 }
 
 const char* official_name_of(std::uint32_t address) {
     const hostent* h = sys.gethostbyaddr(reinterpret_cast<const char*>(&address), 4, AF_INET);
-    return h ? h->h_name : nullptr;
+    return h ? keep_text(h->h_name) : nullptr;
 }
 
 const char* dotted_text(std::uint32_t address) {
     in_addr a;
     a.s_addr = address;
-    return ::inet_ntoa(a);
+    return keep_text(::inet_ntoa(a));
 }
 
 }  // namespace orbnet::platform

@@ -6,12 +6,19 @@
 namespace orbnet::platform {
 namespace {
 
+// Not inherited by processes the host starts, as on POSIX (close-on-exec),
+// and so from the start, where the system has the flag for it (Windows 7
+// SP1 on): a socket made inheritable and changed afterwards leaks into a
+// process another thread of the host starts in between. Older systems
+// refuse the flag; there the handle is changed at once. Overlapped, as
+// socket() makes its sockets.
 Socket open_socket(int type) {
-    SOCKET s = sys.socket(AF_INET, type, 0);
-    if (s == INVALID_SOCKET) return kNoSocket;
-    // Not inherited by processes the host starts, as on POSIX (close-on-exec).
-    sys.SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
-    return static_cast<Socket>(s);
+    SOCKET s = sys.WSASocketW(AF_INET, type, 0, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+    if (s == INVALID_SOCKET && sys.WSAGetLastError() == WSAEINVAL) {
+        s = sys.socket(AF_INET, type, 0);
+        if (s != INVALID_SOCKET) sys.SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
+    }
+    return s == INVALID_SOCKET ? kNoSocket : static_cast<Socket>(s);
 }
 
 void set_int_option(Socket s, int level, int name, int value) {
@@ -83,6 +90,9 @@ Socket accept_pending(Socket listener, OrbNetSockAddr* peer, Outcome* how) {
         *how = (err == WSAEWOULDBLOCK || err == WSAECONNRESET) ? Outcome::would_block : Outcome::failed;
         return kNoSocket;
     }
+    // Accepted sockets take the listener's properties, but no documented
+    // promise covers the inheritance flag, and accept has no flags: the
+    // handle is made not inheritable here, whatever it came with.
     sys.SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
     // An accepted socket inherits the listener's non-blocking mode here;
     // one left so would make every transfer on it a time-out.

@@ -1,0 +1,65 @@
+// The text the name calls hand out, one buffer per thread, the library's
+// own: the socket layer's per-thread results of inet_ntoa and the lookups
+// last only until the thread's next Windows Sockets call, the host's own
+// included. The slot is allocated by the first name call of the process
+// (nothing is set up when the DLL loads); a thread's buffer by its first
+// name call, freed when the thread ends (see dll_main.cpp).
+#include "platform/win/calls.h"
+#include "platform/win/win.h"
+
+namespace orbnet::platform {
+namespace {
+
+constexpr std::size_t kTextSize = 1025;  // a full host name and its NUL
+
+volatile LONG g_slot = static_cast<LONG>(TLS_OUT_OF_INDEXES);
+
+// Two threads that race to allocate the slot keep the first and free the
+// other; one that could not be allocated is tried again on the next call.
+DWORD text_slot() {
+    const LONG none = static_cast<LONG>(TLS_OUT_OF_INDEXES);
+    LONG slot = ::InterlockedCompareExchange(&g_slot, none, none);
+    if (slot != none) return static_cast<DWORD>(slot);
+    const DWORD fresh = sys.TlsAlloc();
+    if (fresh == TLS_OUT_OF_INDEXES) return TLS_OUT_OF_INDEXES;
+    slot = ::InterlockedCompareExchange(&g_slot, static_cast<LONG>(fresh), none);
+    if (slot == none) return fresh;
+    sys.TlsFree(fresh);
+    return static_cast<DWORD>(slot);
+}
+
+}  // namespace
+
+char* thread_text(std::size_t* size) {
+    const DWORD slot = text_slot();
+    if (slot == TLS_OUT_OF_INDEXES) return nullptr;
+    char* text = static_cast<char*>(sys.TlsGetValue(slot));
+    if (!text) {
+        text = static_cast<char*>(sys.LocalAlloc(LMEM_FIXED, kTextSize));
+        if (!text) return nullptr;
+        if (!sys.TlsSetValue(slot, text)) {
+            sys.LocalFree(text);
+            return nullptr;
+        }
+    }
+    *size = kTextSize;
+    return text;
+}
+
+void release_thread_text() {
+    const LONG none = static_cast<LONG>(TLS_OUT_OF_INDEXES);
+    const LONG slot = ::InterlockedCompareExchange(&g_slot, none, none);
+    if (slot == none) return;
+    if (void* text = sys.TlsGetValue(static_cast<DWORD>(slot))) {
+        sys.LocalFree(text);
+        sys.TlsSetValue(static_cast<DWORD>(slot), nullptr);
+    }
+}
+
+void release_text_slot() {
+    const LONG none = static_cast<LONG>(TLS_OUT_OF_INDEXES);
+    const LONG slot = ::InterlockedExchange(&g_slot, none);
+    if (slot != none) sys.TlsFree(static_cast<DWORD>(slot));
+}
+
+}  // namespace orbnet::platform
