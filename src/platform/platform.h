@@ -68,6 +68,9 @@ Ready wait_connected(Socket s, std::int64_t timeout_ms);
 void set_recv_buffer(Socket s, int bytes);
 void set_send_buffer(Socket s, int bytes);
 void set_keepalive(Socket s, bool on);
+// TCP_NODELAY: small segments leave at once instead of waiting for the
+// acknowledgement of the data before them.
+void set_nodelay(Socket s, bool on);
 bool set_broadcast(Socket s, bool on);
 // Per-direction time limits in whole seconds, 0 meaning no limit. The
 // value is the 32-bit millisecond product, as the option takes it.

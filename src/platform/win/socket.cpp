@@ -112,6 +112,7 @@ bool connect_succeeded(Socket s) {
 void set_recv_buffer(Socket s, int bytes) { set_int_option(s, SOL_SOCKET, SO_RCVBUF, bytes); }
 void set_send_buffer(Socket s, int bytes) { set_int_option(s, SOL_SOCKET, SO_SNDBUF, bytes); }
 void set_keepalive(Socket s, bool on) { set_int_option(s, SOL_SOCKET, SO_KEEPALIVE, on ? 1 : 0); }
+void set_nodelay(Socket s, bool on) { set_int_option(s, IPPROTO_TCP, TCP_NODELAY, on ? 1 : 0); }
 
 bool set_broadcast(Socket s, bool on) {
     BOOL value = on ? TRUE : FALSE;
