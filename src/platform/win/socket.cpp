@@ -169,6 +169,13 @@ long receive_from(Socket s, void* buffer, std::size_t size, OrbNetSockAddr* from
     return n;
 }
 
+// A receive is made non-blocking only for the socket as a whole: trying
+// first would cost two more calls (on, and off again) than the wait.
+long receive_queued(Socket, void*, std::size_t, OrbNetSockAddr*, Outcome* how) {
+    *how = Outcome::would_block;
+    return -1;
+}
+
 long send_to(Socket s, const void* data, std::size_t size, const OrbNetSockAddr& to) {
     sockaddr_in a = to_native(to);
     int n = unless_interrupted([&] {
