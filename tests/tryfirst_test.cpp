@@ -2,9 +2,12 @@
 // OrbNetServerWaitForConnection, a queued datagram by OrbNetDgRecv. The
 // readiness waits are counted through the table of system calls; the
 // results with and without something queued stay those of a wait.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "platform/posix/calls.h"
@@ -89,6 +92,37 @@ TEST(TryFirst, DatagramArrivingDuringTheWaitIsReceived) {
     EXPECT_EQ(OrbNetDgRecv(endpoint.handle, buffer, sizeof buffer, nullptr, 5), 4);
     later.join();
     EXPECT_EQ(polls.waits(), 1);
+}
+
+// The sender report as text, for addresses of every digit count: the
+// system's answer is rewritten to name the sender given.
+in_addr_t g_sender = 0;
+ssize_t (*g_recvfrom)(int, void*, size_t, int, sockaddr*, socklen_t*) = nullptr;
+ssize_t recvfrom_as_sender(int fd, void* buffer, size_t size, int flags, sockaddr* from, socklen_t* length) {
+    ssize_t n = g_recvfrom(fd, buffer, size, flags, from, length);
+    if (n >= 0 && from) reinterpret_cast<sockaddr_in*>(from)->sin_addr.s_addr = g_sender;
+    return n;
+}
+
+TEST(SenderReport, DottedTextOfEveryShape) {
+    const char* const senders[] = {"0.0.0.0",       "1.2.3.4",     "10.20.30.40", "100.200.250.255",
+                                   "255.255.255.255", "127.0.0.1", "9.99.199.0",  "203.0.113.7"};
+    DgEndpoint endpoint;
+    RawDatagram sender;
+    g_recvfrom = sys.recvfrom;
+    sys.recvfrom = recvfrom_as_sender;
+    for (const char* text : senders) {
+        SCOPED_TRACE(text);
+        g_sender = ::inet_addr(text);
+        ASSERT_TRUE(sender.send_to(endpoint.port, "x", 1));
+        OrbNetAddr from;
+        std::memset(&from, 'z', sizeof from);
+        char buffer[4];
+        EXPECT_EQ(OrbNetDgRecv(endpoint.handle, buffer, sizeof buffer, &from, 5), 1);
+        EXPECT_STREQ(from.host, text);
+        EXPECT_EQ(from.port, sender.port);
+    }
+    sys.recvfrom = g_recvfrom;
 }
 
 }  // namespace
