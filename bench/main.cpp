@@ -4,7 +4,8 @@
 //   orbnet_bench --guard-loop N
 //
 // --quick runs every scenario briefly (CI); --only runs one scenario (by
-// its ratio name: bulk, pingpong, retcode, connect, datagram, guard);
+// its ratio name: bulk, pingpong, retcode, connect, datagram, guard,
+// split_request, accept, dgrecv, stream4k);
 // --rounds and --count override the rounds and the operations per batch
 // (MiB for bulk); --no-pin lets the scheduler place the two threads;
 // --verbose prints every batch's figure. --guard-loop makes N guarded calls
@@ -42,7 +43,8 @@ namespace {
     std::fprintf(stderr,
                  "usage: orbnet_bench [--quick] [--only NAME] [--rounds N] [--count N] [--no-pin] [--verbose]\n"
                  "       orbnet_bench --guard-loop N\n"
-                 "NAME: bulk, pingpong, retcode, connect, datagram, guard\n");
+                 "NAME: bulk, pingpong, retcode, connect, datagram, guard, split_request, accept, dgrecv, "
+                 "stream4k\n");
     std::exit(2);
 }
 
@@ -116,6 +118,8 @@ int main(int argc, char** argv) {
     const Scenario scenarios[] = {
         {"bulk", bench::bench_bulk},         {"pingpong", bench::bench_pingpong}, {"retcode", bench::bench_retcode},
         {"connect", bench::bench_connect},   {"datagram", bench::bench_datagram}, {"guard", bench::bench_guard},
+        {"split_request", bench::bench_split}, {"accept", bench::bench_accept}, {"dgrecv", bench::bench_dgrecv},
+        {"stream4k", bench::bench_stream4k},
     };
     bool known = options.only.empty();
     for (const Scenario& s : scenarios) known = known || options.only == s.name;

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -78,19 +79,24 @@ int connect_loopback(int port, bool tune_it) {
 }
 
 int accept_one(int listener, bool tune_it) {
-    wait_for(listener, POLLIN);
-    sockaddr_in peer{};
-    socklen_t len = sizeof peer;
-    int fd = ::accept4(listener, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
-    check(fd >= 0, "accept");
-    if (tune_it) tune(fd);
-    return fd;
+    for (;;) {
+        sockaddr_in peer{};
+        socklen_t len = sizeof peer;
+        int fd = ::accept4(listener, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
+        if (fd >= 0) {
+            if (tune_it) tune(fd);
+            return fd;
+        }
+        check(errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR, "accept");
+        wait_for(listener, POLLIN);
+    }
 }
 
-void tune(int fd) {
+void tune(int fd, Nagle nagle) {
     set_int(fd, SOL_SOCKET, SO_RCVBUF, kBufferBytes);
     set_int(fd, SOL_SOCKET, SO_SNDBUF, kBufferBytes);
     set_int(fd, SOL_SOCKET, SO_KEEPALIVE, 1);
+    if (nagle == Nagle::off) set_int(fd, IPPROTO_TCP, TCP_NODELAY, 1);
 }
 
 void close_stream(int fd) {
@@ -118,12 +124,16 @@ void recv_exact(int fd, void* buffer, std::size_t size) {
     }
 }
 
-Pair connect_pair(bool tune_it) {
+Pair connect_pair(bool tune_it, Nagle nagle) {
     int port = 0;
     int listener = listen_loopback(&port);
     Pair pair;
-    pair.client = connect_loopback(port, tune_it);
-    pair.server = accept_one(listener, tune_it);
+    pair.client = connect_loopback(port, false);
+    pair.server = accept_one(listener, false);
+    if (tune_it) {
+        tune(pair.client, nagle);
+        tune(pair.server, nagle);
+    }
     ::close(listener);
     return pair;
 }
@@ -144,6 +154,60 @@ void library_send_options(int fd) {
 void library_recv_options(int fd) {
     timeval limit{10, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+}
+
+namespace {
+
+void put32(unsigned char* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+std::uint32_t get32(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+constexpr std::size_t kCodeMessageBytes = 44;
+
+}  // namespace
+
+void send_code(int fd, int code, bool as_library) {
+    static const std::uint32_t fields[11] = {40, 1, 0, 40, 2, 1, 4, 0, 0, 4, 0};
+    unsigned char m[kCodeMessageBytes];
+    for (int i = 0; i < 11; ++i) put32(m + 4 * i, fields[i]);
+    put32(m + 28, static_cast<std::uint32_t>(code));
+    if (as_library) library_send_options(fd);
+    send_all(fd, m, sizeof m, kChunkBytes);
+}
+
+int recv_code(int fd, bool as_library) {
+    unsigned char m[kCodeMessageBytes];
+    if (as_library) {
+        // The limit once per message, the length field apart from the block.
+        library_recv_options(fd);
+        recv_exact(fd, m, 4);
+        recv_exact(fd, m + 4, sizeof m - 4);
+    } else {
+        recv_exact(fd, m, sizeof m);
+    }
+    // The checks a careful raw reader makes: length, block id, item id and size.
+    if (get32(m) != 40 || get32(m + 4) != 1 || get32(m + 20) != 1 || get32(m + 24) != 4) bench::fail("raw message");
+    return static_cast<int>(get32(m + 28));
+}
+
+long receive_datagram(int fd, void* buffer, std::size_t size, char* from_text, int* from_port) {
+    sockaddr_in from{};
+    socklen_t len = sizeof from;
+    ssize_t n = ::recvfrom(fd, buffer, size, MSG_DONTWAIT | MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &len);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        wait_for(fd, POLLIN);
+        len = sizeof from;
+        n = ::recvfrom(fd, buffer, size, MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &len);
+    }
+    check(n >= 0 && static_cast<std::size_t>(n) <= size, "recvfrom");
+    ::inet_ntop(AF_INET, &from.sin_addr, from_text, INET_ADDRSTRLEN);
+    *from_port = ntohs(from.sin_port);
+    return static_cast<long>(n);
 }
 
 int datagram_loopback(int* port) {

@@ -1,6 +1,6 @@
 // The raw baseline: the steps the library takes, written directly on BSD
-// sockets with the same tuning (32 KiB buffers both ways, keep-alive,
-// blocking transfers). Every step that fails ends the program.
+// sockets with the same tuning (32 KiB buffers both ways, keep-alive, no
+// send delay, blocking transfers). Every step that fails ends the program.
 #pragma once
 
 #include <cstddef>
@@ -18,10 +18,15 @@ int listen_loopback(int* port);
 // check the outcome, back to blocking mode, then the tuning when `tune`.
 int connect_loopback(int port, bool tune);
 
-// Wait for a pending connection, accept it, tune it when `tune`.
+// Accept a pending connection, waiting only when none is; tune it when
+// `tune`.
 int accept_one(int listener, bool tune);
 
-void tune(int fd);
+// Whether the tuning switches the send delay off (TCP_NODELAY) as the
+// library does, or leaves the kernel's default (Nagle's algorithm on).
+enum class Nagle { off, on };
+
+void tune(int fd, Nagle nagle = Nagle::off);
 
 // Shutdown of both directions, then close.
 void close_stream(int fd);
@@ -32,12 +37,12 @@ void send_all(int fd, const void* data, std::size_t size, std::size_t chunk);
 void recv_exact(int fd, void* buffer, std::size_t size);
 
 // A connected client and the accepted server side of it, both tuned when
-// `tune` (false: the kernel's default buffer sizes).
+// `tune` (false: the kernel's defaults for everything).
 struct Pair {
     int client = -1;
     int server = -1;
 };
-Pair connect_pair(bool tune);
+Pair connect_pair(bool tune, Nagle nagle = Nagle::off);
 void close_pair(Pair& pair);
 
 // The option calls the library makes around every transfer, for raw
@@ -47,6 +52,18 @@ void close_pair(Pair& pair);
 // limits are 10 seconds.
 void library_send_options(int fd);
 void library_recv_options(int fd);
+
+// The return-code message (length field and property block, 44 bytes, the
+// code at offset 28) as a raw program writes and reads it. `as_library`
+// makes the library's calls: the option call with every transfer, the
+// length field received apart from the block.
+void send_code(int fd, int code, bool as_library);
+int recv_code(int fd, bool as_library);
+
+// The library's datagram receive on raw calls: a non-blocking receive
+// first, a wait and the blocking receive only when nothing is queued; the
+// sender reported as dotted text and port. The datagram's length.
+long receive_datagram(int fd, void* buffer, std::size_t size, char* from_text, int* from_port);
 
 // A datagram socket bound to 127.0.0.1 with a port of the system's choosing.
 int datagram_loopback(int* port);

@@ -3,8 +3,6 @@
 // answering peer on a second thread. A third variant makes the library's
 // system calls on raw sockets: the option calls with every transfer and the
 // length field received apart from the block.
-#include <cstdint>
-#include <cstring>
 #include <thread>
 
 #include "lib.h"
@@ -14,8 +12,6 @@
 
 namespace bench {
 namespace {
-
-constexpr int kMessageBytes = 44;
 
 double library_batch(const lib::Pair& pair, long trips) {
     auto answer = start_peer([&] {
@@ -35,52 +31,18 @@ double library_batch(const lib::Pair& pair, long trips) {
     return took / static_cast<double>(trips) * 1e6;
 }
 
-void put32(unsigned char* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
-std::uint32_t get32(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-// The message as a raw program would write it: fixed fields, the code at 28.
-void raw_send_code(int fd, int code, bool as_library) {
-    static const std::uint32_t fields[11] = {40, 1, 0, 40, 2, 1, 4, 0, 0, 4, 0};
-    unsigned char m[kMessageBytes];
-    for (int i = 0; i < 11; ++i) put32(m + 4 * i, fields[i]);
-    put32(m + 28, static_cast<std::uint32_t>(code));
-    if (as_library) raw::library_send_options(fd);
-    raw::send_all(fd, m, sizeof m, raw::kChunkBytes);
-}
-
-int raw_recv_code(int fd, bool as_library) {
-    unsigned char m[kMessageBytes];
-    if (as_library) {
-        // The limit once per message, the length field apart from the block.
-        raw::library_recv_options(fd);
-        raw::recv_exact(fd, m, 4);
-        raw::recv_exact(fd, m + 4, sizeof m - 4);
-    } else {
-        raw::recv_exact(fd, m, sizeof m);
-    }
-    // The checks a careful raw reader makes: length, block id, item id and size.
-    if (get32(m) != 40 || get32(m + 4) != 1 || get32(m + 20) != 1 || get32(m + 24) != 4) fail("raw message");
-    return static_cast<int>(get32(m + 28));
-}
-
 double raw_batch(const raw::Pair& pair, long trips, bool as_library) {
     auto answer = start_peer([&] {
         for (long i = 0; i < trips; ++i) {
-            int code = raw_recv_code(pair.server, as_library);
+            int code = raw::recv_code(pair.server, as_library);
             if (code != static_cast<int>(i)) fail("peer raw code");
-            raw_send_code(pair.server, code, as_library);
+            raw::send_code(pair.server, code, as_library);
         }
     });
     const double started = now_seconds();
     for (long i = 0; i < trips; ++i) {
-        raw_send_code(pair.client, static_cast<int>(i), as_library);
-        if (raw_recv_code(pair.client, as_library) != static_cast<int>(i)) fail("raw code");
+        raw::send_code(pair.client, static_cast<int>(i), as_library);
+        if (raw::recv_code(pair.client, as_library) != static_cast<int>(i)) fail("raw code");
     }
     const double took = now_seconds() - started;
     answer.join();

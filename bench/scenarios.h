@@ -18,6 +18,10 @@ std::vector<Row> bench_retcode(const Options& options);
 std::vector<Row> bench_connect(const Options& options);
 std::vector<Row> bench_datagram(const Options& options);
 std::vector<Row> bench_guard(const Options& options);
+std::vector<Row> bench_split(const Options& options);
+std::vector<Row> bench_accept(const Options& options);
+std::vector<Row> bench_dgrecv(const Options& options);
+std::vector<Row> bench_stream4k(const Options& options);
 
 // Only the library's side of the guard scenario, `calls` times, untimed:
 // for counting its instructions under callgrind.

@@ -34,25 +34,47 @@ OrbNetHandle start_datagram(const OrbNetAddr& address, PendingSocket& pending) {
     return record;
 }
 
+// The sender's address as dotted decimal text, written straight into the
+// report: the text the platform's conversion gives, without its formatted
+// printing, which costs more than the rest of a receive outside the kernel.
+void write_dotted(char* out, std::uint32_t network_address) {
+    unsigned char b[4];
+    std::memcpy(b, &network_address, 4);
+    for (int i = 0; i < 4; ++i) {
+        const unsigned v = b[i];
+        if (v >= 100) *out++ = static_cast<char>('0' + v / 100);
+        if (v >= 10) *out++ = static_cast<char>('0' + v / 10 % 10);
+        *out++ = static_cast<char>('0' + v % 10);
+        *out++ = i < 3 ? '.' : '\0';
+    }
+}
+
 int receive_one(OrbNetHandle handle, char* buffer, int size, OrbNetAddr* from, int timeout_seconds) {
     // A negative size is refused before the wait: taken as an unsigned
     // length it would let the receive write past the caller's buffer.
     if (is_absent(handle) || handle->socket == platform::kNoSocket || !buffer || size < 0) return kFailed;
     const platform::Socket s = handle->socket;
-    switch (platform::wait_readable(s, seconds_to_ms(timeout_seconds))) {
-        case platform::Ready::yes:
-            break;
-        case platform::Ready::timed_out:
-            return kTimedOut;
-        default:
-            return kFailed;
-    }
+    const std::int64_t limit_ms = seconds_to_ms(timeout_seconds);
+    if (limit_ms < 0) return kFailed;  // refused before anything is taken
+    // A datagram already queued is taken at once; the wait is only for an
+    // empty queue, and the receive after it is the same receive.
     OrbNetSockAddr sender{};
-    long n = platform::receive_from(s, buffer, static_cast<std::size_t>(size), &sender);
+    platform::Outcome how;
+    long n = platform::receive_queued(s, buffer, static_cast<std::size_t>(size), &sender, &how);
+    if (n < 0 && how == platform::Outcome::would_block) {
+        switch (platform::wait_readable(s, limit_ms)) {
+            case platform::Ready::yes:
+                break;
+            case platform::Ready::timed_out:
+                return kTimedOut;
+            default:
+                return kFailed;
+        }
+        n = platform::receive_from(s, buffer, static_cast<std::size_t>(size), &sender);
+    }
     if (n < 0) return kFailed;  // no sender report after a failed receive
     if (from) {
-        const char* text = platform::dotted_text(sender.addr);
-        std::strcpy(from->host, text ? text : "");
+        write_dotted(from->host, sender.addr);
         from->port = from_network16(sender.port);
     }
     return static_cast<int>(n);

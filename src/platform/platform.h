@@ -71,6 +71,9 @@ Ready wait_connected(Socket s, std::int64_t timeout_ms);
 void set_recv_buffer(Socket s, int bytes);
 void set_send_buffer(Socket s, int bytes);
 void set_keepalive(Socket s, bool on);
+// TCP_NODELAY: small segments leave at once instead of waiting for the
+// acknowledgement of the data before them.
+void set_nodelay(Socket s, bool on);
 bool set_broadcast(Socket s, bool on);
 // Per-direction time limits in whole seconds, 0 meaning no limit. The
 // value is the 32-bit millisecond product, as the option takes it.
@@ -92,8 +95,14 @@ std::uint32_t send_buffer_floor();
 long recv_some(Socket s, void* buffer, std::size_t size, int limit_seconds, Outcome* how);
 long send_some(Socket s, const void* data, std::size_t size, Outcome* how);
 
-// Datagrams. receive_from fails (-1) for a datagram longer than size.
+// Datagrams. Both receives fail (-1) for a datagram longer than size.
+// receive_from waits for a datagram; receive_queued takes one only when it
+// is already queued, and otherwise returns -1 with *how = would_block, so
+// the caller can wait with its own limit. Where a single receive cannot be
+// made non-blocking without more calls (Windows), receive_queued reports
+// would_block without looking and the caller waits first.
 long receive_from(Socket s, void* buffer, std::size_t size, OrbNetSockAddr* from);
+long receive_queued(Socket s, void* buffer, std::size_t size, OrbNetSockAddr* from, Outcome* how);
 long send_to(Socket s, const void* data, std::size_t size, const OrbNetSockAddr& to);
 
 // The local address a socket is bound to (used by tests and tools).

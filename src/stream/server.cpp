@@ -29,7 +29,15 @@ OrbNetHandle accept_one(OrbNetHandle server, int timeout_seconds, PendingSocket&
     std::int64_t left = seconds_to_ms(timeout_seconds);
     const std::int64_t deadline = platform::monotonic_ms() + left;
     OrbNetSockAddr peer{};
+    // The listener never blocks, so the accept is tried first: a connection
+    // already pending is taken without a wait, and the wait is only for
+    // when none is. A limit of 0 is that one try.
     for (;;) {
+        platform::Outcome how;
+        pending.hold(platform::accept_pending(listener, &peer, &how));
+        if (pending.get() != platform::kNoSocket) break;
+        if (how != platform::Outcome::would_block) return ORBNET_FAILED;
+        if (left <= 0) return ORBNET_TIMED_OUT;
         switch (platform::wait_readable(listener, left)) {
             case platform::Ready::yes:
                 break;
@@ -38,11 +46,8 @@ OrbNetHandle accept_one(OrbNetHandle server, int timeout_seconds, PendingSocket&
             default:
                 return ORBNET_FAILED;
         }
-        platform::Outcome how;
-        pending.hold(platform::accept_pending(listener, &peer, &how));
-        if (pending.get() != platform::kNoSocket) break;
-        if (how != platform::Outcome::would_block) return ORBNET_FAILED;
-        // The connection that woke the wait is gone: wait out the rest.
+        // Whatever woke the wait may be gone by the accept (a connection
+        // reset meanwhile): the next round waits out only the rest.
         const std::int64_t rest = deadline - platform::monotonic_ms();
         left = rest > 0 ? rest : 0;
     }

@@ -1,5 +1,8 @@
 // The POSIX side of the test support: descriptor counts and faulting pages.
 #include <dirent.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -22,6 +25,13 @@ int open_handle_count() {
 }
 
 bool under_wine() { return false; }
+
+int nodelay_of(platform::Socket s) {
+    int value = -1;
+    socklen_t len = sizeof value;
+    if (::getsockopt(static_cast<int>(s), IPPROTO_TCP, TCP_NODELAY, &value, &len) != 0) return -1;
+    return value != 0 ? 1 : 0;
+}
 
 void* unmapped_page() {
     // A page released after use would do, but the next small mapping of

@@ -2,6 +2,7 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
+#include <winsock2.h>
 #include <windows.h>
 
 #include "support/support.h"
@@ -73,6 +74,16 @@ void* noaccess_page() {
     // Kept for the life of the test program: a fault target, never freed.
     static void* page = ::VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS);
     return page;
+}
+
+int nodelay_of(platform::Socket s) {
+    // Windows writes a BOOL or a single byte depending on the version:
+    // start from zero and read whatever came back as a flag.
+    DWORD value = 0;
+    int len = sizeof value;
+    if (::getsockopt(static_cast<SOCKET>(s), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<char*>(&value), &len) != 0)
+        return -1;
+    return value != 0 ? 1 : 0;
 }
 
 }  // namespace orbtest

@@ -119,6 +119,9 @@ struct RawDatagram {
 // Open descriptors (Linux) or handles (Windows) of this process.
 int open_handle_count();
 
+// The socket's TCP_NODELAY as it reads back (0 or 1), -1 when it cannot be read.
+int nodelay_of(platform::Socket s);
+
 // True when the Windows build runs under wine rather than Windows.
 bool under_wine();
 

@@ -156,6 +156,7 @@ bool connect_succeeded(Socket s) {
 void set_recv_buffer(Socket s, int bytes) { set_int_option(s, SOL_SOCKET, SO_RCVBUF, bytes); }
 void set_send_buffer(Socket s, int bytes) { set_int_option(s, SOL_SOCKET, SO_SNDBUF, bytes); }
 void set_keepalive(Socket s, bool on) { set_int_option(s, SOL_SOCKET, SO_KEEPALIVE, on ? 1 : 0); }
+void set_nodelay(Socket s, bool on) { set_int_option(s, IPPROTO_TCP, TCP_NODELAY, on ? 1 : 0); }
 
 bool set_broadcast(Socket s, bool on) {
     int value = on ? 1 : 0;
@@ -203,18 +204,40 @@ long send_some(Socket s, const void* data, std::size_t size, Outcome* how) {
                     [&] { return static_cast<long>(sys.send(fd(s), data, size, MSG_NOSIGNAL)); }, how);
 }
 
-long receive_from(Socket s, void* buffer, std::size_t size, OrbNetSockAddr* from) {
+namespace {
+
+// One receive with the given flags on top of MSG_TRUNC, which reports the
+// datagram's real length, so a datagram that did not fit is told apart
+// from one that did.
+long receive_datagram(Socket s, void* buffer, std::size_t size, int flags, OrbNetSockAddr* from, Outcome* how) {
     for (;;) {
         sockaddr_in a{};
         socklen_t len = sizeof a;
-        // MSG_TRUNC reports the datagram's real length, so a datagram that
-        // did not fit is told apart from one that did.
-        ssize_t n = sys.recvfrom(fd(s), buffer, size, MSG_TRUNC, reinterpret_cast<sockaddr*>(&a), &len);
+        ssize_t n = sys.recvfrom(fd(s), buffer, size, flags | MSG_TRUNC, reinterpret_cast<sockaddr*>(&a), &len);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 || static_cast<std::size_t>(n) > size) return -1;
+        if (n < 0) {
+            *how = (errno == EAGAIN || errno == EWOULDBLOCK) ? Outcome::would_block : Outcome::failed;
+            return -1;
+        }
+        if (static_cast<std::size_t>(n) > size) {
+            *how = Outcome::failed;
+            return -1;
+        }
         *from = from_native(a);
+        *how = Outcome::ok;
         return static_cast<long>(n);
     }
+}
+
+}  // namespace
+
+long receive_from(Socket s, void* buffer, std::size_t size, OrbNetSockAddr* from) {
+    Outcome how;
+    return receive_datagram(s, buffer, size, 0, from, &how);
+}
+
+long receive_queued(Socket s, void* buffer, std::size_t size, OrbNetSockAddr* from, Outcome* how) {
+    return receive_datagram(s, buffer, size, MSG_DONTWAIT, from, how);
 }
 
 long send_to(Socket s, const void* data, std::size_t size, const OrbNetSockAddr& to) {

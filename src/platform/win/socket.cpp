@@ -124,6 +124,7 @@ bool connect_succeeded(Socket s) {
 void set_recv_buffer(Socket s, int bytes) { set_int_option(s, SOL_SOCKET, SO_RCVBUF, bytes); }
 void set_send_buffer(Socket s, int bytes) { set_int_option(s, SOL_SOCKET, SO_SNDBUF, bytes); }
 void set_keepalive(Socket s, bool on) { set_int_option(s, SOL_SOCKET, SO_KEEPALIVE, on ? 1 : 0); }
+void set_nodelay(Socket s, bool on) { set_int_option(s, IPPROTO_TCP, TCP_NODELAY, on ? 1 : 0); }
 
 bool set_broadcast(Socket s, bool on) {
     BOOL value = on ? TRUE : FALSE;
@@ -190,6 +191,13 @@ long receive_from(Socket s, void* buffer, std::size_t size, OrbNetSockAddr* from
     if (n == SOCKET_ERROR) return -1;
     *from = from_native(a);
     return n;
+}
+
+// A receive is made non-blocking only for the socket as a whole: trying
+// first would cost two more calls (on, and off again) than the wait.
+long receive_queued(Socket, void*, std::size_t, OrbNetSockAddr*, Outcome* how) {
+    *how = Outcome::would_block;
+    return -1;
 }
 
 long send_to(Socket s, const void* data, std::size_t size, const OrbNetSockAddr& to) {

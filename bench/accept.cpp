@@ -1,0 +1,87 @@
+// Accepts: OrbNetServerWaitForConnection on a listener with connections
+// already queued, against the raw steps the library takes (an accept
+// first, a wait only when nothing is pending, then the tuning). Only the
+// accepts are timed; the connections are made before, raw, and closed after.
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "lib.h"
+#include "raw.h"
+#include "scenarios.h"
+
+namespace bench {
+namespace {
+
+constexpr int kStepSeconds = 10;
+// Connections queued at a time: within the listening backlog of 5.
+constexpr long kQueued = 4;
+
+// Queues kQueued connections to port, runs accept_group (which accepts and
+// keeps them), closes everything; returns the time accept_group took.
+template <class AcceptGroup, class CloseAccepted>
+double timed_group(int port, AcceptGroup accept_group, CloseAccepted close_accepted) {
+    int clients[kQueued];
+    for (long i = 0; i < kQueued; ++i) clients[i] = raw::connect_loopback(port, false);
+    const double started = now_seconds();
+    accept_group();
+    const double took = now_seconds() - started;
+    close_accepted();
+    for (long i = 0; i < kQueued; ++i) raw::close_stream(clients[i]);
+    return took;
+}
+
+// Each batch gets its own listener, as in the connection scenario.
+double library_batch(long accepts) {
+    int port = 0;
+    OrbNetHandle listener = lib::listen_loopback(&port);
+    OrbNetHandle accepted[kQueued];
+    double took = 0;
+    for (long done = 0; done < accepts; done += kQueued) {
+        took += timed_group(
+            port,
+            [&] {
+                for (long i = 0; i < kQueued; ++i) {
+                    accepted[i] = OrbNetServerWaitForConnection(listener, kStepSeconds);
+                    if (accepted[i] == ORBNET_FAILED || accepted[i] == ORBNET_TIMED_OUT)
+                        fail("OrbNetServerWaitForConnection");
+                }
+            },
+            [&] {
+                for (long i = 0; i < kQueued; ++i) OrbNetCloseConnection(accepted[i]);
+            });
+    }
+    OrbNetServerStop(listener);
+    return took / static_cast<double>(accepts) * 1e6;
+}
+
+double raw_batch(long accepts) {
+    int port = 0;
+    int listener = raw::listen_loopback(&port);
+    int accepted[kQueued];
+    double took = 0;
+    for (long done = 0; done < accepts; done += kQueued) {
+        took += timed_group(
+            port,
+            [&] {
+                for (long i = 0; i < kQueued; ++i) accepted[i] = raw::accept_one(listener, true);
+            },
+            [&] {
+                for (long i = 0; i < kQueued; ++i) raw::close_stream(accepted[i]);
+            });
+    }
+    ::close(listener);
+    return took / static_cast<double>(accepts) * 1e6;
+}
+
+}  // namespace
+
+std::vector<Row> bench_accept(const Options& options) {
+    const long accepts = std::max(kQueued, count_for(options, 1000, 100) / kQueued * kQueued);
+    const int rounds = rounds_for(options, 21, 5);
+    auto figures = alternate(rounds, {[&] { return library_batch(accepts); }, [&] { return raw_batch(accepts); }});
+    return {make_row("accept of a queued connection", "us/accept", "accept", Better::lower, figures[0], figures[1],
+                     0.95)};
+}
+
+}  // namespace bench
