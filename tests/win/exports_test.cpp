@@ -1,4 +1,5 @@
-// orbnet.dll as a file: a 32-bit DLL whose export table holds exactly the
+// orbnet.dll as a file: a DLL for the build's architecture whose export
+// table holds exactly the
 // names of the export list, each a function of its own, and whose imports
 // are all DLLs that Windows ships.
 #include <gtest/gtest.h>
@@ -41,9 +42,10 @@ public:
     std::uint16_t machine() const { return u16(pe_ + 4); }
     std::uint16_t characteristics() const { return u16(pe_ + 22); }
     std::uint16_t optional_magic() const { return u16(pe_ + 24); }
-    // Data directory i of a PE32 image: its RVA and size.
-    std::uint32_t directory_rva(int i) const { return u32(pe_ + 24 + 96 + 8 * i); }
-    std::uint32_t directory_size(int i) const { return u32(pe_ + 24 + 96 + 8 * i + 4); }
+    // Data directory i: its RVA and size. The directories follow 96 bytes
+    // of optional header in a PE32 image, 112 in a PE32+ (64-bit) one.
+    std::uint32_t directory_rva(int i) const { return u32(directories() + 8 * i); }
+    std::uint32_t directory_size(int i) const { return u32(directories() + 8 * i + 4); }
 
     // The file offset of an RVA, through the section that holds it.
     std::uint32_t offset(std::uint32_t rva) const {
@@ -63,6 +65,7 @@ public:
     bool intact() const { return ok_; }
 
 private:
+    std::uint32_t directories() const { return pe_ + 24 + (optional_magic() == 0x20B ? 112 : 96); }
     struct Section {
         std::uint32_t rva, size, raw;
     };
@@ -89,11 +92,20 @@ std::string lower(std::string s) {
     return s;
 }
 
-TEST(DllFile, IsA32BitDll) {
+// The DLL's machine is the one of the program that loads it.
+#if defined(__x86_64__)
+constexpr std::uint16_t kMachine = 0x8664;  // x86-64
+constexpr std::uint16_t kMagic = 0x20B;     // PE32+
+#else
+constexpr std::uint16_t kMachine = 0x14C;  // i386
+constexpr std::uint16_t kMagic = 0x10B;    // PE32
+#endif
+
+TEST(DllFile, IsADllForThisArchitecture) {
     PeFile dll(dll_beside_program());
     ASSERT_TRUE(dll.valid()) << dll_beside_program();
-    EXPECT_EQ(dll.machine(), 0x14C);               // i386
-    EXPECT_EQ(dll.optional_magic(), 0x10B);        // PE32
+    EXPECT_EQ(dll.machine(), kMachine);
+    EXPECT_EQ(dll.optional_magic(), kMagic);
     EXPECT_NE(dll.characteristics() & 0x2000, 0);  // IMAGE_FILE_DLL
 }
 
