@@ -20,10 +20,10 @@ fail() {
 }
 
 # Runs the connecting side until the listener is up (a refused connect
-# fails at once), at most 20 tries.
+# fails at once), at most 40 tries (a wine program may take seconds to start).
 connect_retrying() {
   local i
-  for i in $(seq 20); do
+  for i in $(seq 40); do
     if "$@"; then return 0; fi
     sleep 0.5
   done
