@@ -6,6 +6,11 @@
 #   Windows: bin/orbnet.dll, lib/orbnet.dll.a (import library for GNU
 #            linkers), lib/orbnet.lib (for Microsoft's linker), include/orbnet.h
 #   both:    lib/cmake/orbnet/ (package, targets, version), lib/pkgconfig/orbnet.pc
+#   64-bit Windows: bin/x64/orbnet.dll, lib/x64/orbnet.dll.a, include/orbnet.h,
+#            lib/cmake/orbnet-x64/, lib/x64/pkgconfig/orbnet.pc: both DLLs
+#            may share one prefix. find_package(orbnet) looks in both
+#            package directories and takes the one whose pointer size is
+#            the consumer's (the version file checks it).
 #
 # A project that adds this tree with add_subdirectory gets no install rules
 # unless it asks for them with ORBNET_INSTALL.
@@ -18,16 +23,24 @@ if(NOT ORBNET_INSTALL)
   return()
 endif()
 
-set(ORBNET_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/orbnet
+set(_orbnet_bindir ${CMAKE_INSTALL_BINDIR})
+set(_orbnet_libdir ${CMAKE_INSTALL_LIBDIR})
+set(_orbnet_package orbnet)
+if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(_orbnet_bindir ${CMAKE_INSTALL_BINDIR}/x64)
+  set(_orbnet_libdir ${CMAKE_INSTALL_LIBDIR}/x64)
+  set(_orbnet_package orbnet-x64)
+endif()
+set(ORBNET_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/${_orbnet_package}
     CACHE STRING "Where the CMake package of orbnet is installed, below the prefix")
-set(ORBNET_INSTALL_PKGCONFIGDIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+set(ORBNET_INSTALL_PKGCONFIGDIR ${_orbnet_libdir}/pkgconfig
     CACHE STRING "Where orbnet.pc is installed, below the prefix")
 
 install(TARGETS orbnet EXPORT orbnetTargets
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime
+  RUNTIME DESTINATION ${_orbnet_bindir} COMPONENT Runtime
+  LIBRARY DESTINATION ${_orbnet_libdir} COMPONENT Runtime
           NAMELINK_COMPONENT Development
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
+  ARCHIVE DESTINATION ${_orbnet_libdir} COMPONENT Development
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 # The installed library carries no debug information: it is moved to a
 # file of its own beside it (liborbnet.so.X.Y.Z.debug, orbnet.dll.debug),
@@ -93,7 +106,7 @@ else()
     endif()
   endforeach()
 endif()
-orbnet_pc_path(ORBNET_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
+orbnet_pc_path(ORBNET_PC_LIBDIR "${_orbnet_libdir}")
 orbnet_pc_path(ORBNET_PC_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/orbnet.pc.in ${PROJECT_BINARY_DIR}/orbnet.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/orbnet.pc

@@ -66,10 +66,19 @@ typedef struct OrbNetSockAddr {
 } OrbNetSockAddr;
 
 /* An endpoint record, created by the library and owned by the caller until
- * it is passed to the release operation of its kind. */
+ * it is passed to the release operation of its kind.
+ *
+ * The same 20 bytes on every target: 32-bit and 64-bit Windows, Linux.
+ * On 64-bit Windows a SOCKET is pointer-sized, but its value is a kernel
+ * handle, and Windows keeps handle values within 32 bits so that 32- and
+ * 64-bit processes can hand them to each other; the field stays 32 bits
+ * wide, so a host reads it the same way whichever DLL it loads. A socket
+ * whose value does not fit (which a layered socket provider could hand
+ * out) is closed and the opening operation fails: no value is ever cut. */
 typedef struct OrbNetEndpoint {
     OrbNetSockAddr address; /* remote, peer or local address: see each opener */
-    uint32_t socket;        /* the platform socket; all-ones means none */
+    uint32_t socket;        /* the platform socket (zero-extended to a SOCKET
+                               on 64-bit Windows); all-ones means none */
 } OrbNetEndpoint;
 
 typedef OrbNetEndpoint* OrbNetHandle;

@@ -1,4 +1,5 @@
-// orbnet.dll as a file: a 32-bit DLL whose export table holds exactly the
+// orbnet.dll as a file: a DLL for the build's architecture whose export
+// table holds exactly the
 // names of the export list, each a function of its own, and whose imports
 // are all DLLs that Windows ships.
 #include <gtest/gtest.h>
@@ -20,11 +21,20 @@
 
 namespace {
 
-TEST(DllFile, IsA32BitDll) {
+// The DLL's machine is the one of the program that loads it.
+#if defined(__x86_64__)
+constexpr std::uint16_t kMachine = 0x8664;  // x86-64
+constexpr std::uint16_t kMagic = 0x20B;     // PE32+
+#else
+constexpr std::uint16_t kMachine = 0x14C;  // i386
+constexpr std::uint16_t kMagic = 0x10B;    // PE32
+#endif
+
+TEST(DllFile, IsADllForThisArchitecture) {
     PeFile dll(dll_beside_program());
     ASSERT_TRUE(dll.valid()) << dll_beside_program();
-    EXPECT_EQ(dll.machine(), 0x14C);               // i386
-    EXPECT_EQ(dll.optional_magic(), 0x10B);        // PE32
+    EXPECT_EQ(dll.machine(), kMachine);
+    EXPECT_EQ(dll.optional_magic(), kMagic);
     EXPECT_NE(dll.characteristics() & 0x2000, 0);  // IMAGE_FILE_DLL
 }
 

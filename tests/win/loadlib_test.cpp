@@ -47,6 +47,7 @@ protected:
     HMODULE module_ = nullptr;
 };
 
+#if defined(__i386__)
 // Calls FillAddr with the stack pointer watched around the call: with the
 // C calling convention the callee leaves its 12 bytes of arguments for
 // the caller to remove, so the pointer moves by nothing but what this
@@ -70,6 +71,14 @@ int fill_addr_watching_the_stack(FillAddrFn fn, OrbNetAddr* record, const char* 
     *moved = delta;
     return result;
 }
+#else
+// 64-bit Windows has one calling convention, in which the caller always
+// owns the argument space: there is nothing for the callee to remove.
+int fill_addr_watching_the_stack(FillAddrFn fn, OrbNetAddr* record, const char* host, int port, int* moved) {
+    *moved = 0;
+    return fn(record, host, port);
+}
+#endif
 
 OrbNetAddr record_of(const char* host, int port) {
     OrbNetAddr a;

@@ -34,9 +34,10 @@ public:
     std::uint16_t characteristics() const { return u16(pe_ + 22); }
     std::uint16_t optional_magic() const { return u16(pe_ + 24); }
     std::uint16_t dll_characteristics() const { return u16(pe_ + 24 + 70); }
-    // Data directory i of a PE32 image: its RVA and size.
-    std::uint32_t directory_rva(int i) const { return u32(pe_ + 24 + 96 + 8 * i); }
-    std::uint32_t directory_size(int i) const { return u32(pe_ + 24 + 96 + 8 * i + 4); }
+    // Data directory i: its RVA and size. The directories follow 96 bytes
+    // of optional header in a PE32 image, 112 in a PE32+ (64-bit) one.
+    std::uint32_t directory_rva(int i) const { return u32(directories() + 8 * i); }
+    std::uint32_t directory_size(int i) const { return u32(directories() + 8 * i + 4); }
     // The oldest Windows the image says it runs on (optional header fields).
     std::uint16_t os_version_major() const { return u16(pe_ + 24 + 40); }
     std::uint16_t os_version_minor() const { return u16(pe_ + 24 + 42); }
@@ -61,6 +62,7 @@ public:
     bool intact() const { return ok_; }
 
 private:
+    std::uint32_t directories() const { return pe_ + 24 + (optional_magic() == 0x20B ? 112 : 96); }
     struct Section {
         std::uint32_t rva, size, raw;
     };
@@ -96,8 +98,9 @@ struct Import {
     bool by_ordinal = false;
 };
 
-// Every import of a PE32 image, from its import directory; a table that
-// runs past the file leaves dll.intact() false.
+// Every import of the image, from its import directory; a table that runs
+// past the file leaves dll.intact() false. Entries of the lookup table are
+// 4 bytes in a PE32 image, 8 in a PE32+ one, the ordinal flag their top bit.
 inline std::vector<Import> imports_of(const PeFile& dll) {
     std::vector<Import> found;
     std::uint32_t entry = dll.offset(dll.directory_rva(kImportDirectory));
@@ -107,11 +110,13 @@ inline std::vector<Import> imports_of(const PeFile& dll) {
         const std::string dll_name = lower(dll.text_at_rva(name_rva));
         // The lookup table, or the address table where there is none.
         const std::uint32_t lookup = dll.u32(entry) ? dll.u32(entry) : dll.u32(entry + 16);
+        const bool wide = dll.optional_magic() == 0x20B;
         std::uint32_t thunk = dll.offset(lookup);
-        for (int j = 0; j < 4096 && dll.intact(); ++j, thunk += 4) {
+        for (int j = 0; j < 4096 && dll.intact(); ++j, thunk += wide ? 8 : 4) {
             const std::uint32_t value = dll.u32(thunk);
-            if (value == 0) break;
-            if (value & 0x80000000u) {
+            const std::uint32_t high = wide ? dll.u32(thunk + 4) : 0;
+            if (value == 0 && high == 0) break;
+            if ((wide ? high : value) & 0x80000000u) {
                 found.push_back({dll_name, "#" + std::to_string(value & 0xFFFF), true});
             } else {
                 found.push_back({dll_name, dll.text_at_rva(value + 2), false});  // past the 2-byte hint

@@ -18,7 +18,10 @@ Socket open_socket(int type) {
         s = sys.socket(AF_INET, type, 0);
         if (s != INVALID_SOCKET) sys.SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
     }
-    return s == INVALID_SOCKET ? kNoSocket : static_cast<Socket>(s);
+    if (s == INVALID_SOCKET) return kNoSocket;
+    const Socket kept = socket_of(s);
+    if (kept == kNoSocket) sys.closesocket(s);
+    return kept;
 }
 
 void set_int_option(Socket s, int level, int name, int value) {
@@ -90,20 +93,26 @@ Socket accept_pending(Socket listener, OrbNetSockAddr* peer, Outcome* how) {
         *how = (err == WSAEWOULDBLOCK || err == WSAECONNRESET) ? Outcome::would_block : Outcome::failed;
         return kNoSocket;
     }
+    const Socket kept = socket_of(s);
+    if (kept == kNoSocket) {
+        sys.closesocket(s);
+        *how = Outcome::failed;
+        return kNoSocket;
+    }
     // Accepted sockets take the listener's properties, but no documented
     // promise covers the inheritance flag, and accept has no flags: the
     // handle is made not inheritable here, whatever it came with.
     sys.SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
     // An accepted socket inherits the listener's non-blocking mode here;
     // one left so would make every transfer on it a time-out.
-    if (!set_nonblocking(static_cast<Socket>(s), false)) {
+    if (!set_nonblocking(kept, false)) {
         sys.closesocket(s);
         *how = Outcome::failed;
         return kNoSocket;
     }
     *peer = from_native(a);
     *how = Outcome::ok;
-    return static_cast<Socket>(s);
+    return kept;
 }
 
 Outcome connect_start(Socket s, const OrbNetSockAddr& remote) {

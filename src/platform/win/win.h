@@ -20,7 +20,10 @@ namespace orbnet::platform {
 static_assert(sizeof(sockaddr_in) == sizeof(OrbNetSockAddr), "sockaddr_in layout");
 static_assert(offsetof(sockaddr_in, sin_port) == offsetof(OrbNetSockAddr, port), "sockaddr_in layout");
 static_assert(offsetof(sockaddr_in, sin_addr) == offsetof(OrbNetSockAddr, addr), "sockaddr_in layout");
-static_assert(sizeof(SOCKET) == sizeof(Socket), "a socket fits the endpoint record");
+// The endpoint record keeps 32 bits of a socket on 64-bit Windows too
+// (see orbnet.h); socket_of is the one place a SOCKET is narrowed.
+static_assert(sizeof(SOCKET) >= sizeof(Socket), "the record's field holds no more than a SOCKET");
+static_assert(sizeof(Socket) == 4, "the record's socket field is 32 bits on every target");
 
 inline sockaddr_in to_native(const OrbNetSockAddr& a) {
     sockaddr_in s;
@@ -42,5 +45,9 @@ inline SOCKET native(Socket s) { return static_cast<SOCKET>(s); }
 char* thread_text(std::size_t* size);
 void release_thread_text();
 void release_text_slot();
+
+// The record's form of a socket, or kNoSocket for a value the record
+// cannot hold unchanged (INVALID_SOCKET among them): the caller closes it.
+inline Socket socket_of(SOCKET s) { return s < static_cast<SOCKET>(kNoSocket) ? static_cast<Socket>(s) : kNoSocket; }
 
 }  // namespace orbnet::platform

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Two builds of orbcat, each on its own library, talk over loopback in both
+# directions: return codes, a whole buffer, a datagram with its sender. The
+# wire bytes are the same on every target, so every pair must agree.
+#
+#   .ci/interop.sh "peer A command" "peer B command"
+#   e.g. .ci/interop.sh build/examples/orbcat "wine build-win64/bin/orbcat.exe"
+set -euo pipefail
+a=$1
+b=$2
+port=${ORBNET_INTEROP_PORT:-47310}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+head -c 200000 /dev/urandom >"$work/buffer"
+failures=0
+
+fail() {
+  echo "FAILED: $*"
+  failures=$((failures + 1))
+}
+
+# Runs the connecting side until the listener is up (a refused connect
+# fails at once), at most 40 tries (a wine program may take seconds to start).
+connect_retrying() {
+  local i
+  for i in $(seq 40); do
+    if "$@"; then return 0; fi
+    sleep 0.5
+  done
+  return 1
+}
+
+# pair LISTENER CONNECTOR: LISTENER listens, CONNECTOR connects.
+pair() {
+  local l=$1 c=$2 code got
+  echo "== $l listens, $c connects"
+  for code in 42 -7 2147483647; do
+    port=$((port + 1))
+    timeout 60 $l -l -w 30 -r 127.0.0.1 "$port" >"$work/code" &
+    connect_retrying timeout 30 $c -c "$code" 127.0.0.1 "$port" </dev/null || fail "sending code $code"
+    wait $! || fail "receiving code $code"
+    got=$(tr -d '\r\n' <"$work/code")
+    [[ $got == "$code" ]] || fail "return code $code arrived as '$got'"
+  done
+
+  port=$((port + 1))
+  timeout 60 $l -l -w 30 127.0.0.1 "$port" </dev/null >"$work/received" &
+  connect_retrying timeout 60 $c -q 5 127.0.0.1 "$port" <"$work/buffer" >/dev/null || fail "sending the buffer"
+  wait $! || fail "receiving the buffer"
+  cmp -s "$work/buffer" "$work/received" || fail "the buffer arrived changed ($(stat -c %s "$work/received") bytes)"
+
+  port=$((port + 1))
+  timeout 60 $l -u -l -w 30 127.0.0.1 "$port" >"$work/datagram" 2>"$work/sender" &
+  sleep 2  # a datagram sent before the endpoint is bound is lost
+  printf 'ping datagram' | timeout 30 $c -u 127.0.0.1 "$port" || fail "sending the datagram"
+  wait $! || fail "receiving the datagram"
+  [[ $(cat "$work/datagram") == "ping datagram" ]] || fail "the datagram arrived as '$(cat "$work/datagram")'"
+  grep -q '127\.0\.0\.1' "$work/sender" || fail "the sender report: '$(cat "$work/sender")'"
+}
+
+pair "$a" "$b"
+pair "$b" "$a"
+if ((failures)); then
+  echo "interop: $failures FAILED"
+  exit 1
+fi
+echo "interop: all checks passed"

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# CI for 64-bit Windows, after .ci/windows.sh: installs the x86_64 cross
+# compilers and wine64, builds the 64-bit orbnet.dll, runs the whole suite
+# under wine64, then lets orbcat on the 64-bit DLL talk to orbcat on Linux
+# and on the 32-bit DLL.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export DEBIAN_FRONTEND=noninteractive
+
+packages=(g++-mingw-w64-x86-64-posix wine64)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "== installing: ${missing[*]}"
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+jobs=$(( $(nproc) < 4 ? $(nproc) : 4 ))
+
+# The prefix .ci/windows.sh made is a 64-bit one (wine's default), which
+# runs both kinds of program; one server for the run.
+export WINEDEBUG=-all
+wineboot -i >/dev/null 2>&1 || true
+wineserver -k >/dev/null 2>&1 || true
+wineserver -w >/dev/null 2>&1 || true
+wineserver -p
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+
+echo "== Windows x64: build"
+cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DORBNET_WERROR=ON
+cmake --build build-win64 -j"$jobs"
+
+echo "== Windows x64: the DLL's imports"
+x86_64-w64-mingw32-objdump -p build-win64/bin/orbnet.dll | grep 'DLL Name'
+
+echo "== Windows x64: tests under wine64"
+ctest --test-dir build-win64 --output-on-failure -j"$jobs"
+
+echo "== Interoperation: the 64-bit DLL against Linux and against the 32-bit DLL"
+.ci/interop.sh build/examples/orbcat/orbcat "wine build-win64/bin/orbcat.exe"
+.ci/interop.sh "wine build-win/bin/orbcat.exe" "wine build-win64/bin/orbcat.exe"
