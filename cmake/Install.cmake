@@ -48,9 +48,9 @@ install(TARGETS orbnet EXPORT orbnetTargets
 # The build tree keeps its library whole.
 if(CMAKE_OBJCOPY AND CMAKE_STRIP)
   if(WIN32)
-    set(_orbnet_installed_dir ${CMAKE_INSTALL_BINDIR})
+    set(_orbnet_installed_dir ${_orbnet_bindir})
   else()
-    set(_orbnet_installed_dir ${CMAKE_INSTALL_LIBDIR})
+    set(_orbnet_installed_dir ${_orbnet_libdir})
   endif()
   install(CODE "
     set(_file \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${_orbnet_installed_dir}/$<TARGET_FILE_NAME:orbnet>\")
@@ -68,7 +68,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/orbnet.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
 if(ORBNET_MSVC_IMPORT_LIBRARY)
   # Beside orbnet.dll.a: the import library for Microsoft's linker.
-  install(FILES ${ORBNET_MSVC_IMPORT_LIBRARY} DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
+  install(FILES ${ORBNET_MSVC_IMPORT_LIBRARY} DESTINATION ${_orbnet_libdir} COMPONENT Development)
 endif()
 
 # The CMake package. The library's own dependencies (the socket library on

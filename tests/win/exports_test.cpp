@@ -94,6 +94,9 @@ TEST(DllFile, ImportsOnlyDllsThatWindowsShips) {
 
 }  // namespace
 
+// SafeSEH and the exception chain are 32-bit Windows' own; 64-bit Windows
+// finds handlers through unwind data (seh_x64_test.cpp).
+#if !defined(__x86_64__)
 namespace {
 
 // The frame handler at the head of the thread's exception chain when a
@@ -158,3 +161,4 @@ TEST(DllFile, GuardHandlerIsOneWindowsCalls) {
 }
 
 }  // namespace
+#endif

@@ -154,6 +154,20 @@ const Allowed kAllowed[] = {
     {kCrtDll, "_amsg_exit", kCrt, ""},
     {kCrtDll, "_lock", kCrt, ""},
     {kCrtDll, "_unlock", kCrt, ""},
+#if defined(__x86_64__)
+    // 64-bit Windows only: the table-based exception dispatch the x64 guard
+    // and the C++ runtime unwind with (winnt.h pages, "Minimum supported
+    // client: Windows XP"; on x64 they came with XP x64 / Server 2003), and
+    // the C runtime's accessors that msvcrt.dll of those systems exports.
+    {kK32, "RaiseException", kXP, "errhandlingapi.h"},
+    {kK32, "RtlCaptureContext", kXP, "winnt.h"},
+    {kK32, "RtlLookupFunctionEntry", kXP, "winnt.h"},
+    {kK32, "RtlUnwindEx", kXP, "winnt.h"},
+    {kK32, "RtlVirtualUnwind", kXP, "winnt.h"},
+    {kCrtDll, "___lc_codepage_func", kCrt, ""},
+    {kCrtDll, "___mb_cur_max_func", kCrt, ""},
+    {kCrtDll, "__iob_func", kCrt, ""},
+#endif
 };
 
 TEST(DllImports, OnlyFunctionsThatWindowsXpHas) {
@@ -168,7 +182,7 @@ TEST(DllImports, OnlyFunctionsThatWindowsXpHas) {
     for (const Import& import : imports) {
         EXPECT_FALSE(import.by_ordinal) << import.dll << " " << import.name << ": by ordinal, not checkable by name";
         EXPECT_TRUE(allowed.count({import.dll, import.name}))
-            << import.dll << "!" << import.name << " is not on the list of functions known to exist on Windows XP SP3";
+            << import.dll << "!" << import.name << " is not on the list of functions known to exist on Windows XP SP3 (XP x64 for a 64-bit DLL)";
     }
 }
 

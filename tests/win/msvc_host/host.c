@@ -104,6 +104,7 @@ static int port_of(OrbNetHandle h) {
  * whether fn left the stack pointer where it found it: under __cdecl the
  * caller removes the arguments, a __stdcall callee would remove them
  * itself. A frame pointer would hide that, so it is checked here. */
+#if defined(_M_IX86)
 int balanced_call3(void* fn, uintptr_t a, uintptr_t b, uintptr_t c, int* result);
 __asm__(".text\n"
         ".globl _balanced_call3\n"
@@ -126,6 +127,14 @@ __asm__(".text\n"
         "  popl %esi\n"
         "  popl %ebp\n"
         "  retl\n");
+#else
+/* x64 has one calling convention, in which the caller always owns the
+ * stack: nothing to tell apart. */
+static int balanced_call3(void* fn, uintptr_t a, uintptr_t b, uintptr_t c, int* result) {
+    *result = ((int (*)(uintptr_t, uintptr_t, uintptr_t))fn)(a, b, c);
+    return 1;
+}
+#endif
 
 /* ---- The exchange ------------------------------------------------------ */
 
