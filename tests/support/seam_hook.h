@@ -16,6 +16,12 @@ Act next_call(const char* name, bool interruptible, bool ignored);
 // Sets the platform's error indication for a failed or interrupted call.
 void set_error(Act act);
 
+// Logs a call that is being made, when this thread records.
+void note(const char* name, orbnet::platform::Socket socket, long size);
+// This thread's scripted answer.
+Answer scripted();
+bool trickling();
+
 template <auto Member, class Table>
 struct Hook;
 
