@@ -35,6 +35,8 @@ public:
     }
 
     bool reached() const { return counted_ >= nth_; }
+    // The export was given a failure it reports (not one it may ignore).
+    bool failed() const { return fault_ == Fault::fail && reached() && !seam::faulted_call_may_be_ignored(); }
 
     // Whether the export's result is the one this run must give.
     void expect_success(bool succeeded) const {
@@ -76,10 +78,72 @@ const char kData[] = "0123456789abcdef";
 constexpr int kDataSize = sizeof kData - 1;
 
 // The scenarios, each a whole use of one export with what it needs around it.
+// After a run, whatever the export reported: the endpoints used alongside
+// still work.
+void expect_connection_works(OrbNetHandle client, RawPeer& peer, const Run& run) {
+    char buffer[kDataSize];
+    ASSERT_TRUE(peer.send_all(kData, kDataSize)) << run.where();
+    EXPECT_GT(OrbNetRecv(client, buffer, kDataSize, 5), 0) << "receiving after " << run.where();
+    EXPECT_EQ(OrbNetSend(client, kData, kDataSize, 5), kDataSize) << "sending after " << run.where();
+}
+
+void expect_socket_layer_works(const Run& run) {
+    OrbNetHandle h = OrbNetServerStart(addr("127.0.0.1", 0));
+    EXPECT_TRUE(is_handle(h)) << "opening after " << run.where();
+    if (is_handle(h)) OrbNetServerStop(h);
+}
+
 const struct {
     const char* name;
     Scenario run;
 } kScenarios[] = {
+    {"OrbNetInit",
+     [](Run& run) {
+         int r = run.armed([] { return OrbNetInit(); });
+         run.expect_success(r == 1);
+         if (r == 1) {
+             EXPECT_EQ(OrbNetDone(), 0) << run.where();
+         }
+         expect_socket_layer_works(run);
+     }},
+    {"OrbNetDone",
+     [](Run& run) {
+         ASSERT_EQ(OrbNetInit(), 1);
+         int r = run.armed([] { return OrbNetDone(); });
+         run.expect_success(r == 0);
+         // A stop that failed left the start in place: stop it now.
+         if (r != 0) {
+             EXPECT_EQ(OrbNetDone(), 0) << run.where();
+         }
+         expect_socket_layer_works(run);
+     }},
+    {"constr_name",
+     [](Run& run) {
+         OrbNetSockAddr out{};
+         int r = run.armed([&] { return constr_name(reinterpret_cast<sockaddr_in*>(&out), "localhost", 7); });
+         run.expect_success(r == 1 && out.addr != 0);
+         if (r != 1) {
+             EXPECT_EQ(out.addr, 0u) << run.where();
+         }
+     }},
+    {"OrbNetServerStop",
+     [](Run& run) {
+         OrbNetHandle h = OrbNetServerStart(addr("127.0.0.1", 0));
+         ASSERT_TRUE(is_handle(h));
+         run.armed([&] {
+             OrbNetServerStop(h);
+             return 0;
+         });
+     }},
+    {"OrbNetServerDgStop",
+     [](Run& run) {
+         OrbNetHandle h = OrbNetServerDgStart(addr("127.0.0.1", 0));
+         ASSERT_TRUE(is_handle(h));
+         run.armed([&] {
+             OrbNetServerDgStop(h);
+             return 0;
+         });
+     }},
     {"OrbNetConnect",
      [](Run& run) {
          RawListener listener;
@@ -103,6 +167,14 @@ const struct {
          OrbNetHandle h = run.armed([&] { return OrbNetServerWaitForConnection(listener.handle, 5); });
          run.expect_success(is_handle(h));
          if (is_handle(h)) OrbNetCloseConnection(h);
+         // A failed wait or accept leaves the connection queued for the next.
+         // (A failure after the accept closes the connection it took.)
+         const std::string call = seam::faulted_call();
+         if (run.failed() && (call == "poll" || call == "select" || call == "accept4" || call == "accept")) {
+             h = OrbNetServerWaitForConnection(listener.handle, 5);
+             EXPECT_TRUE(is_handle(h)) << "accepting after " << run.where();
+             if (is_handle(h)) OrbNetCloseConnection(h);
+         }
      }},
     {"OrbNetCloseConnection",
      [](Run& run) {
@@ -121,6 +193,7 @@ const struct {
          char buffer[kDataSize];
          int n = run.armed([&] { return OrbNetRecv(pair.client, buffer, kDataSize, 5); });
          run.expect_success(n > 0 && std::memcmp(buffer, kData, static_cast<std::size_t>(n)) == 0);
+         expect_connection_works(pair.client, pair.peer, run);
      }},
     {"OrbNetRecvBuffer",
      [](Run& run) {
@@ -129,12 +202,14 @@ const struct {
          char buffer[kDataSize];
          int n = run.armed([&] { return OrbNetRecvBuffer(pair.client, buffer, kDataSize, 5); });
          run.expect_success(n == kDataSize && std::memcmp(buffer, kData, kDataSize) == 0);
+         expect_connection_works(pair.client, pair.peer, run);
      }},
     {"OrbNetSend",
      [](Run& run) {
          RawPeerPair pair;
          int n = run.armed([&] { return OrbNetSend(pair.client, kData, kDataSize, 5); });
          run.expect_success(n == kDataSize);
+         expect_connection_works(pair.client, pair.peer, run);
      }},
     {"OrbNetSendBuffer",
      [](Run& run) {
@@ -146,6 +221,7 @@ const struct {
              EXPECT_TRUE(pair.peer.recv_all(buffer, kDataSize));
              EXPECT_EQ(std::memcmp(buffer, kData, kDataSize), 0);
          }
+         expect_connection_works(pair.client, pair.peer, run);
      }},
     {"OrbNetSendRetCode and OrbNetRecvRetCode",
      [](Run& run) {
@@ -155,6 +231,10 @@ const struct {
          run.expect_success(sent == 40);
          if (sent == 40) {
              EXPECT_EQ(OrbNetRecvRetCode(pair.server), 1234);
+         } else {
+             // Nothing of the message went out: the next one arrives alone.
+             EXPECT_EQ(OrbNetSendRetCode(pair.client, 99), 40) << run.where();
+             EXPECT_EQ(OrbNetRecvRetCode(pair.server), 99) << run.where();
          }
      }},
     {"OrbNetRecvRetCode",
@@ -180,6 +260,10 @@ const struct {
          OrbNetAddr from{};
          int n = run.armed([&] { return OrbNetDgRecv(endpoint.handle, buffer, sizeof buffer, &from, 5); });
          run.expect_success(n == kDataSize && from.port == sender.port);
+         // The endpoint still receives (what was left queued, or a new one).
+         ASSERT_TRUE(sender.send_to(endpoint.port, kData, kDataSize));
+         EXPECT_EQ(OrbNetDgRecv(endpoint.handle, buffer, sizeof buffer, nullptr, 5), kDataSize)
+             << "receiving after " << run.where();
      }},
     {"OrbNetDgSend",
      [](Run& run) {

@@ -1,9 +1,10 @@
 // The POSIX side of the test support: descriptor counts and faulting pages.
 #include <dirent.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <sys/socket.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +24,49 @@ int open_handle_count() {
     ::closedir(dir);
     return count - 1;  // the directory's own descriptor
 }
+
+namespace {
+
+std::optional<int> int_option(int fd, int level, int name) {
+    int value = 0;
+    socklen_t len = sizeof value;
+    if (::getsockopt(fd, level, name, &value, &len) != 0) return std::nullopt;
+    return value;
+}
+
+std::optional<bool> flag_option(int fd, int level, int name) {
+    auto v = int_option(fd, level, name);
+    if (!v) return std::nullopt;
+    return *v != 0;
+}
+
+}  // namespace
+
+SocketState socket_state(platform::Socket s) {
+    const int fd = static_cast<int>(s);
+    SocketState st;
+    st.keepalive = flag_option(fd, SOL_SOCKET, SO_KEEPALIVE);
+    // Linux doubles the size it is given to cover its own bookkeeping.
+    if (auto v = int_option(fd, SOL_SOCKET, SO_RCVBUF)) st.recv_buffer = *v / 2;
+    if (auto v = int_option(fd, SOL_SOCKET, SO_SNDBUF)) st.send_buffer = *v / 2;
+    const int fd_flags = ::fcntl(fd, F_GETFD);
+    if (fd_flags >= 0) st.inheritable = (fd_flags & FD_CLOEXEC) == 0;
+    const int fl_flags = ::fcntl(fd, F_GETFL);
+    if (fl_flags >= 0) st.nonblocking = (fl_flags & O_NONBLOCK) != 0;
+    st.nodelay = flag_option(fd, IPPROTO_TCP, TCP_NODELAY);
+    return st;
+}
+
+platform::Socket duplicate_socket(platform::Socket s) {
+    const int d = ::fcntl(static_cast<int>(s), F_DUPFD_CLOEXEC, 0);
+    return d < 0 ? platform::kNoSocket : static_cast<platform::Socket>(d);
+}
+
+void close_duplicate(platform::Socket s) { ::close(static_cast<int>(s)); }
+
+// Linux takes a connection while its queue holds no more than the backlog,
+// so one more than the backlog completes.
+int connections_queued_for(int backlog) { return backlog + 1; }
 
 bool under_wine() { return false; }
 

@@ -58,10 +58,59 @@ int open_handle_count() {
     return count_by_probing();
 }
 
+namespace {
+
+std::optional<int> int_option(SOCKET s, int level, int name) {
+    int value = 0;
+    int len = sizeof value;
+    if (::getsockopt(s, level, name, reinterpret_cast<char*>(&value), &len) != 0) return std::nullopt;
+    return value;
+}
+
+std::optional<bool> flag_option(SOCKET s, int level, int name) {
+    // Boolean options may come back in fewer bytes than an int.
+    char value[4] = {0, 0, 0, 0};
+    int len = sizeof value;
+    if (::getsockopt(s, level, name, value, &len) != 0) return std::nullopt;
+    for (int i = 0; i < len && i < 4; ++i)
+        if (value[i]) return true;
+    return false;
+}
+
+}  // namespace
+
+SocketState socket_state(platform::Socket s) {
+    const SOCKET native = static_cast<SOCKET>(s);
+    SocketState st;
+    st.keepalive = flag_option(native, SOL_SOCKET, SO_KEEPALIVE);
+    st.recv_buffer = int_option(native, SOL_SOCKET, SO_RCVBUF);
+    st.send_buffer = int_option(native, SOL_SOCKET, SO_SNDBUF);
+    DWORD flags = 0;
+    if (::GetHandleInformation(reinterpret_cast<HANDLE>(native), &flags))
+        st.inheritable = (flags & HANDLE_FLAG_INHERIT) != 0;
+    // Windows Sockets has no way to read the non-blocking mode back.
+    st.nodelay = flag_option(native, IPPROTO_TCP, TCP_NODELAY);
+    return st;
+}
+
+platform::Socket duplicate_socket(platform::Socket s) {
+    HANDLE out = nullptr;
+    if (!::DuplicateHandle(::GetCurrentProcess(), reinterpret_cast<HANDLE>(static_cast<SOCKET>(s)),
+                           ::GetCurrentProcess(), &out, 0, FALSE, DUPLICATE_SAME_ACCESS))
+        return platform::kNoSocket;
+    return static_cast<platform::Socket>(reinterpret_cast<ULONG_PTR>(out));
+}
+
+void close_duplicate(platform::Socket s) { ::closesocket(static_cast<SOCKET>(s)); }
+
 bool under_wine() {
     HMODULE ntdll = ::GetModuleHandleA("ntdll.dll");
     return ntdll && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
+
+// Wine hands the backlog to the Linux kernel underneath, which completes one
+// connection more than it. Windows itself is not measured here.
+int connections_queued_for(int backlog) { return under_wine() ? backlog + 1 : 0; }
 
 void* unmapped_page() {
     // Reserved, committed and released again: nothing is mapped there.

@@ -16,6 +16,9 @@ struct ThreadState {
 };
 
 thread_local ThreadState t_state;
+thread_local bool t_recording = false;
+thread_local std::vector<Call> t_log;
+thread_local Answer t_answer = Answer::none;
 std::atomic<bool> g_trickle{false};
 
 }  // namespace
@@ -42,6 +45,25 @@ void trickle(bool on) {
 }
 
 bool trickling() { return g_trickle.load(std::memory_order_relaxed); }
+
+void record(bool on) {
+    install();
+    if (on) t_log.clear();
+    t_recording = on;
+}
+
+std::vector<Call> recorded() { return t_log; }
+
+void note(const char* name, orbnet::platform::Socket socket, long size) {
+    if (t_recording) t_log.push_back(Call{name, socket, size});
+}
+
+void script(Answer answer) {
+    install();
+    t_answer = answer;
+}
+
+Answer scripted() { return t_answer; }
 
 Act next_call(const char* name, bool interruptible, bool ignored) {
     ThreadState& st = t_state;

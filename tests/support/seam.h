@@ -6,6 +6,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "platform/platform.h"
 
 namespace orbtest::seam {
 
@@ -33,5 +36,31 @@ bool faulted_call_may_be_ignored();
 // While on, every stream receive and send, on every thread, moves at most
 // one byte per call.
 void trickle(bool on);
+
+// A call this thread made while recording: "recv" and "send" with the size
+// the library asked for, "shutdown both" or "shutdown" (one direction),
+// "close". Calls answered with a fault are not made and not recorded.
+struct Call {
+    std::string name;
+    orbnet::platform::Socket socket;
+    long size;
+};
+// Turning recording on clears this thread's log.
+void record(bool on);
+std::vector<Call> recorded();
+
+// Answers of the system that only one platform gives, or gives in its own
+// way, scripted for this thread's calls until script(Answer::none).
+enum class Answer {
+    none,
+    recv_timed_out,     // a receive ends with the time-limit error (WSAETIMEDOUT; EAGAIN)
+    recv_would_block,   // a receive ends with would-block (WSAEWOULDBLOCK; EWOULDBLOCK)
+    recv_reset,         // a receive finds the connection reset
+    datagram_too_long,  // a datagram receive takes the datagram and fails with WSAEMSGSIZE
+                        // (Linux: nothing scripted, its own MSG_TRUNC answer is used)
+    connect_refused,    // a connect goes under way and the wait sees it refused: only in
+                        // select's exception set (Windows), POLLERR|POLLHUP from poll (Linux)
+};
+void script(Answer answer);
 
 }  // namespace orbtest::seam

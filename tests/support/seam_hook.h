@@ -18,6 +18,11 @@ void set_error(Act act);
 // Whether stream transfers are cut to one byte a call now.
 bool trickling();
 
+// Logs a call that is being made, when this thread records.
+void note(const char* name, orbnet::platform::Socket socket, long size);
+// This thread's scripted answer.
+Answer scripted();
+
 template <auto Member, class Table>
 struct Hook;
 
@@ -52,21 +57,5 @@ template <auto Member, class Table, class R>
 void hook(Table& table, const char* name, R failure, bool interruptible, bool ignored = false) {
     Hook<Member, Table>::install(table, name, failure, interruptible, ignored);
 }
-
-// A stream receive or send (socket, buffer, size, flags) cut to one byte a
-// call while trickling; datagrams are never cut (a shorter datagram is
-// another datagram). Installed beneath the counting hook.
-template <auto Member, class Table>
-struct Trickle;
-
-template <class Table, class R, class S, class B, class N, class F, R (*Table::*Member)(S, B, N, F)>
-struct Trickle<Member, Table> {
-    static inline R (*real)(S, B, N, F) = nullptr;
-    static R call(S s, B b, N n, F f) { return real(s, b, trickling() && n > 1 ? 1 : n, f); }
-    static void install(Table& table) {
-        real = table.*Member;
-        table.*Member = call;
-    }
-};
 
 }  // namespace orbtest::seam

@@ -12,10 +12,80 @@ using orbnet::platform::sys;
 
 void set_error(Act act) { errno = act == Act::interrupt ? EINTR : EIO; }
 
+namespace {
+
+orbnet::platform::Socket socket_of(int fd) { return static_cast<orbnet::platform::Socket>(fd); }
+
+// The layer under the fault hooks: it records, scripts and trickles. Stream
+// transfers are cut to one byte a call while trickling; datagrams are never
+// cut (a shorter datagram is another datagram).
+SystemCalls g_real;
+
+ssize_t recv_inner(int fd, void* b, size_t n, int f) {
+    switch (scripted()) {
+        case Answer::recv_timed_out:  // what a passed SO_RCVTIMEO gives
+        case Answer::recv_would_block:
+            errno = EWOULDBLOCK;
+            return -1;
+        case Answer::recv_reset:
+            errno = ECONNRESET;
+            return -1;
+        default:
+            break;
+    }
+    note("recv", socket_of(fd), static_cast<long>(n));
+    return g_real.recv(fd, b, trickling() && n > 1 ? 1 : n, f);
+}
+
+ssize_t send_inner(int fd, const void* d, size_t n, int f) {
+    note("send", socket_of(fd), static_cast<long>(n));
+    return g_real.send(fd, d, trickling() && n > 1 ? 1 : n, f);
+}
+
+int shutdown_inner(int fd, int how) {
+    note(how == SHUT_RDWR ? "shutdown both" : "shutdown", socket_of(fd), 0);
+    return g_real.shutdown(fd, how);
+}
+
+int close_inner(int fd) {
+    note("close", socket_of(fd), 0);
+    return g_real.close(fd);
+}
+
+// A refused connect as a non-blocking attempt sees it: under way at first,
+// then the wait reports an error and a hang-up, and SO_ERROR says why.
+int connect_inner(int fd, const sockaddr* a, socklen_t n) {
+    if (scripted() != Answer::connect_refused) return g_real.connect(fd, a, n);
+    errno = EINPROGRESS;
+    return -1;
+}
+
+int poll_inner(pollfd* fds, nfds_t count, int timeout_ms) {
+    if (scripted() != Answer::connect_refused) return g_real.poll(fds, count, timeout_ms);
+    for (nfds_t i = 0; i < count; ++i) fds[i].revents = POLLERR | POLLHUP;
+    return static_cast<int>(count);
+}
+
+int getsockopt_inner(int fd, int level, int name, void* value, socklen_t* length) {
+    if (scripted() != Answer::connect_refused || level != SOL_SOCKET || name != SO_ERROR)
+        return g_real.getsockopt(fd, level, name, value, length);
+    *static_cast<int*>(value) = ECONNREFUSED;
+    *length = sizeof(int);
+    return 0;
+}
+
+}  // namespace
+
 void install() {
     static const bool done = [] {
-        Trickle<&SystemCalls::recv, SystemCalls>::install(sys);
-        Trickle<&SystemCalls::send, SystemCalls>::install(sys);
+        g_real = sys;
+        sys.recv = recv_inner;
+        sys.send = send_inner;
+        sys.shutdown = shutdown_inner;
+        sys.close = close_inner;
+        sys.connect = connect_inner;
+        sys.poll = poll_inner;
+        sys.getsockopt = getsockopt_inner;
         // A failed close or a failed shutdown-before-close leave nothing the
         // library could do otherwise; close is not faulted (Linux releases
         // the descriptor whatever close reports).

@@ -1,4 +1,6 @@
 // The seam over the Windows table of calls.
+#include <cstring>
+
 #include "platform/win/calls.h"
 #include "support/seam_hook.h"
 
@@ -11,10 +13,94 @@ using orbnet::platform::sys;
 // GetLastError read the same per-thread value.
 void set_error(Act act) { ::WSASetLastError(act == Act::interrupt ? WSAEINTR : WSAENETDOWN); }
 
+namespace {
+
+orbnet::platform::Socket socket_of(SOCKET s) { return static_cast<orbnet::platform::Socket>(s); }
+
+int fail_with(int code) {
+    ::WSASetLastError(code);
+    return SOCKET_ERROR;
+}
+
+// The layer under the fault hooks: it records, scripts and trickles. Stream
+// transfers are cut to one byte a call while trickling; datagrams are never
+// cut (a shorter datagram is another datagram).
+SystemCalls g_real;
+
+int recv_inner(SOCKET s, char* b, int n, int f) {
+    switch (scripted()) {
+        case Answer::recv_timed_out:
+            return fail_with(WSAETIMEDOUT);
+        case Answer::recv_would_block:
+            return fail_with(WSAEWOULDBLOCK);
+        case Answer::recv_reset:
+            return fail_with(WSAECONNRESET);
+        default:
+            break;
+    }
+    note("recv", socket_of(s), n);
+    return g_real.recv(s, b, trickling() && n > 1 ? 1 : n, f);
+}
+
+int send_inner(SOCKET s, const char* d, int n, int f) {
+    note("send", socket_of(s), n);
+    return g_real.send(s, d, trickling() && n > 1 ? 1 : n, f);
+}
+
+int shutdown_inner(SOCKET s, int how) {
+    note(how == SD_BOTH ? "shutdown both" : "shutdown", socket_of(s), 0);
+    return g_real.shutdown(s, how);
+}
+
+int closesocket_inner(SOCKET s) {
+    note("close", socket_of(s), 0);
+    return g_real.closesocket(s);
+}
+
+// Windows drops a datagram that does not fit and fails the receive.
+int recvfrom_inner(SOCKET s, char* b, int n, int f, sockaddr* from, int* length) {
+    const int r = g_real.recvfrom(s, b, n, f, from, length);
+    if (scripted() != Answer::datagram_too_long) return r;
+    return fail_with(WSAEMSGSIZE);
+}
+
+// A refused connect as Windows reports a non-blocking attempt: under way at
+// first, then the socket shows in select's exception set only, never as
+// writable, and SO_ERROR says why.
+int connect_inner(SOCKET s, const sockaddr* a, int n) {
+    if (scripted() != Answer::connect_refused) return g_real.connect(s, a, n);
+    return fail_with(WSAEWOULDBLOCK);
+}
+
+int select_inner(int ignored, fd_set* reads, fd_set* writes, fd_set* errors, timeval* limit) {
+    if (scripted() != Answer::connect_refused || !errors) return g_real.select(ignored, reads, writes, errors, limit);
+    if (reads) reads->fd_count = 0;
+    if (writes) writes->fd_count = 0;
+    return static_cast<int>(errors->fd_count);
+}
+
+int getsockopt_inner(SOCKET s, int level, int name, char* value, int* length) {
+    if (scripted() != Answer::connect_refused || level != SOL_SOCKET || name != SO_ERROR)
+        return g_real.getsockopt(s, level, name, value, length);
+    const int refused = WSAECONNREFUSED;
+    std::memcpy(value, &refused, sizeof refused);
+    *length = sizeof refused;
+    return 0;
+}
+
+}  // namespace
+
 void install() {
     static const bool done = [] {
-        Trickle<&SystemCalls::recv, SystemCalls>::install(sys);
-        Trickle<&SystemCalls::send, SystemCalls>::install(sys);
+        g_real = sys;
+        sys.recv = recv_inner;
+        sys.send = send_inner;
+        sys.shutdown = shutdown_inner;
+        sys.closesocket = closesocket_inner;
+        sys.recvfrom = recvfrom_inner;
+        sys.connect = connect_inner;
+        sys.select = select_inner;
+        sys.getsockopt = getsockopt_inner;
         // closesocket and CloseHandle are not faulted: a handle that a close
         // failed to release is not the library's to release otherwise.
         hook<&SystemCalls::WSAStartup>(sys, "WSAStartup", int{WSASYSNOTREADY}, false);

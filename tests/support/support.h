@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "orbnet.h"
@@ -115,6 +116,28 @@ struct RawDatagram {
     // (nothing in time, or longer than size).
     long receive(void* buffer, std::size_t size, int seconds = 10, OrbNetSockAddr* from = nullptr);
 };
+
+// What the system reports about one socket. A field stays empty where the
+// platform offers no way to read it back; tests then look at behaviour.
+struct SocketState {
+    std::optional<bool> keepalive;
+    std::optional<int> recv_buffer;   // as it was set (Linux reports double; halved here)
+    std::optional<int> send_buffer;   // likewise
+    std::optional<bool> inheritable;  // false: close-on-exec (Linux), not inheritable (Windows)
+    std::optional<bool> nonblocking;  // empty on Windows, which has no read-back
+    std::optional<bool> nodelay;
+};
+SocketState socket_state(platform::Socket s);
+
+// A second descriptor (Linux) or handle (Windows) of the same socket, so
+// that the socket outlives a close of the first; kNoSocket when none can
+// be had. Released with close_duplicate.
+platform::Socket duplicate_socket(platform::Socket s);
+void close_duplicate(platform::Socket s);
+
+// How many connections the system completes for a listener with this
+// backlog before anything is accepted; 0 where that is not known.
+int connections_queued_for(int backlog);
 
 // Open descriptors (Linux) or handles (Windows) of this process.
 int open_handle_count();

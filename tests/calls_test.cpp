@@ -1,0 +1,192 @@
+// What the library asks of the system, recorded through the table of system
+// calls: the sizes of its sends, its receives of a return code, the order of
+// shutdown and close; and transfers that still complete when every call
+// moves a single byte.
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "support/seam.h"
+#include "support/support.h"
+
+namespace orbtest {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool is_handle(OrbNetHandle h) { return h != ORBNET_FAILED && h != ORBNET_TIMED_OUT && h != ORBNET_INVALID; }
+
+std::vector<char> pattern(std::size_t size, unsigned seed) {
+    std::vector<char> v(size);
+    for (std::size_t i = 0; i < size; ++i) v[i] = static_cast<char>((i * 131 + seed) & 0xFF);
+    return v;
+}
+
+std::vector<seam::Call> calls_named(const char* name) {
+    std::vector<seam::Call> out;
+    for (const auto& c : seam::recorded())
+        if (c.name == name) out.push_back(c);
+    return out;
+}
+
+constexpr long kChunk = 32768;
+
+TEST(Calls, WholeBufferSendsGoOutInChunksOfTheSendBuffer) {
+    RawPeerPair pair;
+    ASSERT_TRUE(is_handle(pair.client));
+    const auto data = pattern(100000, 5);
+    std::vector<char> got(data.size());
+    bool received = false;
+    std::thread reader([&] { received = pair.peer.recv_all(got.data(), got.size()); });
+
+    seam::record(true);
+    const int sent = OrbNetSendBuffer(pair.client, data.data(), static_cast<unsigned>(data.size()), 10);
+    seam::record(false);
+    reader.join();
+    EXPECT_EQ(sent, 100000);
+    ASSERT_TRUE(received);
+    EXPECT_EQ(got, data);
+
+    const auto sends = calls_named("send");
+    ASSERT_FALSE(sends.empty());
+    EXPECT_EQ(sends.front().size, kChunk) << "the first chunk is the whole send buffer";
+    long asked = 0;
+    for (const auto& c : sends) {
+        EXPECT_LE(c.size, kChunk);
+        EXPECT_EQ(c.socket, pair.client->socket);
+        asked += c.size;
+    }
+    EXPECT_GE(asked, 100000);
+}
+
+TEST(Calls, SingleSendAboveTheSendBufferMakesNoSendCall) {
+    RawPeerPair pair;
+    ASSERT_TRUE(is_handle(pair.client));
+    const auto data = pattern(kChunk + 1, 9);
+    seam::record(true);
+    EXPECT_EQ(OrbNetSend(pair.client, data.data(), kChunk + 1, 5), -1);
+    seam::record(false);
+    EXPECT_TRUE(calls_named("send").empty()) << "a refused send reached the system";
+    EXPECT_EQ(platform::wait_readable(pair.peer.sock, 100), platform::Ready::timed_out) << "bytes arrived";
+
+    seam::record(true);
+    EXPECT_EQ(OrbNetSend(pair.client, data.data(), kChunk, 5), kChunk);
+    seam::record(false);
+    const auto sends = calls_named("send");
+    ASSERT_EQ(sends.size(), 1u);
+    EXPECT_EQ(sends[0].size, kChunk);
+}
+
+TEST(Calls, CloseConnectionShutsBothWaysThenCloses) {
+    RawPeerPair pair;
+    ASSERT_TRUE(is_handle(pair.client));
+    const platform::Socket s = pair.client->socket;
+    seam::record(true);
+    OrbNetCloseConnection(pair.client);
+    seam::record(false);
+    pair.client = nullptr;
+    const auto calls = seam::recorded();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].name, "shutdown both");
+    EXPECT_EQ(calls[0].socket, s);
+    EXPECT_EQ(calls[1].name, "close");
+    EXPECT_EQ(calls[1].socket, s);
+}
+
+// The announced length decides whether the receiver reads on: up to 65536
+// it asks for the block (here the peer then closes, so the answer is -1 at
+// once); above, it stops after the length field although the peer stays
+// silent with the connection open, so only the refusal explains a quick -1.
+TEST(Calls, AnnouncedReturnCodeLengthAbove65536IsRefusedBeforeReadingOn) {
+    const struct {
+        std::uint32_t length;
+        bool peer_closes;
+        std::size_t receives;  // calls on the connection, the length field's included
+    } cases[] = {
+        {65536, true, 2},
+        {65537, false, 1},
+        {0xFFFFFFF0u, false, 1},
+        {0, false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        RawPeerPair pair;
+        ASSERT_TRUE(is_handle(pair.client));
+        const unsigned char field[4] = {static_cast<unsigned char>(c.length), static_cast<unsigned char>(c.length >> 8),
+                                        static_cast<unsigned char>(c.length >> 16),
+                                        static_cast<unsigned char>(c.length >> 24)};
+        ASSERT_TRUE(pair.peer.send_all(field, 4));
+        if (c.peer_closes) pair.peer.close();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the field arrives whole
+
+        seam::record(true);
+        const auto start = Clock::now();
+        EXPECT_EQ(OrbNetRecvRetCode(pair.client), -1);
+        const double took = std::chrono::duration<double>(Clock::now() - start).count();
+        seam::record(false);
+        EXPECT_LT(took, 2.0);
+        // A zero-length block is asked for without a system call.
+        EXPECT_EQ(calls_named("recv").size(), c.receives);
+    }
+}
+
+// ---- Every receive and send moving a single byte ----------------------------
+
+class Trickling : public ::testing::Test {
+protected:
+    void SetUp() override { seam::trickle(true); }
+    void TearDown() override { seam::trickle(false); }
+};
+
+TEST_F(Trickling, WholeBufferTransfersComplete) {
+    Pair pair;
+    ASSERT_TRUE(is_handle(pair.client) && is_handle(pair.server));
+    const auto data = pattern(kChunk + 1000, 3);  // more than one chunk
+    int sent = 0;
+    std::thread sender(
+        [&] { sent = OrbNetSendBuffer(pair.client, data.data(), static_cast<unsigned>(data.size()), 10); });
+    std::vector<char> got(data.size());
+    seam::record(true);
+    EXPECT_EQ(OrbNetRecvBuffer(pair.server, got.data(), static_cast<unsigned>(got.size()), 10),
+              static_cast<int>(got.size()));
+    seam::record(false);
+    sender.join();
+    EXPECT_EQ(calls_named("recv").size(), got.size()) << "one byte a call";
+    EXPECT_EQ(sent, static_cast<int>(data.size()));
+    EXPECT_EQ(got, data);
+}
+
+TEST_F(Trickling, ReturnCodesComplete) {
+    Pair pair;
+    ASSERT_TRUE(is_handle(pair.client) && is_handle(pair.server));
+    for (int code : {0, 7, -2, 0x7FFFFFFF}) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(OrbNetSendRetCode(pair.server, code), 40);
+        EXPECT_EQ(OrbNetRecvRetCode(pair.client), code);
+    }
+}
+
+// The exchange of examples/demo.c: a request read whole, a return code back.
+TEST_F(Trickling, DemoExchangeCompletes) {
+    static const char request[] = "GET status of job 42";
+    Listener listener;
+    ASSERT_TRUE(is_handle(listener.handle));
+    OrbNetHandle client = OrbNetConnect(addr("127.0.0.1", listener.port), 5);
+    OrbNetHandle accepted = OrbNetServerWaitForConnection(listener.handle, 5);
+    ASSERT_TRUE(is_handle(client) && is_handle(accepted));
+    char peer[16] = "";
+    EXPECT_EQ(OrbNetGetConnectedHostName(accepted, peer), 1);
+    EXPECT_STREQ(peer, "127.0.0.1");
+    EXPECT_EQ(OrbNetSendBuffer(client, request, sizeof request, 5), static_cast<int>(sizeof request));
+    char received[sizeof request] = {};
+    EXPECT_EQ(OrbNetRecvBuffer(accepted, received, sizeof received, 5), static_cast<int>(sizeof received));
+    EXPECT_EQ(std::memcmp(received, request, sizeof request), 0);
+    EXPECT_EQ(OrbNetSendRetCode(accepted, 7), 40);
+    EXPECT_EQ(OrbNetRecvRetCode(client), 7);
+    OrbNetCloseConnection(client);
+    OrbNetCloseConnection(accepted);
+}
+
+}  // namespace
+}  // namespace orbtest
