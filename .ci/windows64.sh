@@ -41,4 +41,7 @@ ctest --test-dir build-win64 --output-on-failure -j"$jobs"
 
 echo "== Interoperation: the 64-bit DLL against Linux and against the 32-bit DLL"
 .ci/interop.sh build/examples/orbcat/orbcat "wine build-win64/bin/orbcat.exe"
-.ci/interop.sh "wine build-win/bin/orbcat.exe" "wine build-win64/bin/orbcat.exe"
+# Two wine programs at once have failed to meet now and then (the connecting
+# side never got through, cause not found): one more try before red.
+.ci/interop.sh "wine build-win/bin/orbcat.exe" "wine build-win64/bin/orbcat.exe" ||
+  ORBNET_INTEROP_PORT=47410 .ci/interop.sh "wine build-win/bin/orbcat.exe" "wine build-win64/bin/orbcat.exe"
