@@ -8,20 +8,10 @@
 #include <cstring>
 
 #include "platform/posix/posix.h"
+#include "platform/thread_text.h"
 
 namespace orbnet::platform {
 namespace {
-
-// The text goes to the calling thread's buffer: valid until its next
-// lookup or conversion, as the text of the Windows socket layer is.
-const char* keep_text(const char* text) {
-    std::size_t size = 0;
-    char* out = thread_text(&size);
-    if (!out) return nullptr;
-    std::strncpy(out, text, size - 1);
-    out[size - 1] = '\0';
-    return out;
-}
 
 // Runs one re-entrant lookup, growing its scratch buffer while the
 // resolver asks for more room. fn(host, buffer, size, &result, &h_err).

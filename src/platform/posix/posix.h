@@ -34,8 +34,4 @@ inline OrbNetSockAddr from_native(const sockaddr_in& s) {
 
 inline int fd(Socket s) { return static_cast<int>(s); }
 
-// The calling thread's buffer for the text the name calls hand out (size
-// bytes), valid until the thread ends; null when none can be made.
-char* thread_text(std::size_t* size);
-
 }  // namespace orbnet::platform

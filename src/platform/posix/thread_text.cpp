@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/posix/posix.h"
+#include "platform/thread_text.h"
 
 namespace orbnet::platform {
 namespace {

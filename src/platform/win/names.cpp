@@ -4,22 +4,10 @@
 // the texts are copied to the library's own per-thread storage at once.
 #include <cstring>
 
+#include "platform/thread_text.h"
 #include "platform/win/calls.h"
 
 namespace orbnet::platform {
-namespace {
-
-const char* keep_text(const char* text) {
-    if (!text) return nullptr;
-    std::size_t size = 0;
-    char* out = thread_text(&size);
-    if (!out) return nullptr;
-    std::strncpy(out, text, size - 1);
-    out[size - 1] = '\0';
-    return out;
-}
-
-}  // namespace
 
 bool lookup_ipv4(const char* name, std::uint32_t* address) {
     const hostent* h = sys.gethostbyname(name);

@@ -4,6 +4,7 @@
 // included. The slot is allocated by the first name call of the process
 // (nothing is set up when the DLL loads); a thread's buffer by its first
 // name call, freed when the thread ends (see dll_main.cpp).
+#include "platform/thread_text.h"
 #include "platform/win/calls.h"
 #include "platform/win/win.h"
 

@@ -39,10 +39,9 @@ inline OrbNetSockAddr from_native(const sockaddr_in& s) {
 
 inline SOCKET native(Socket s) { return static_cast<SOCKET>(s); }
 
-// The calling thread's buffer for the text the name calls hand out (size
-// bytes); null when none can be made. Released by release_thread_text when
-// the thread ends, the slot itself by release_text_slot.
-char* thread_text(std::size_t* size);
+// The calling thread's text buffer (thread_text.h) is released by
+// release_thread_text when the thread ends, the slot itself by
+// release_text_slot.
 void release_thread_text();
 void release_text_slot();
 
