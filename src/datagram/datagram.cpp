@@ -34,21 +34,6 @@ OrbNetHandle start_datagram(const OrbNetAddr& address, PendingSocket& pending) {
     return record;
 }
 
-// The sender's address as dotted decimal text, written straight into the
-// report: the text the platform's conversion gives, without its formatted
-// printing, which costs more than the rest of a receive outside the kernel.
-void write_dotted(char* out, std::uint32_t network_address) {
-    unsigned char b[4];
-    std::memcpy(b, &network_address, 4);
-    for (int i = 0; i < 4; ++i) {
-        const unsigned v = b[i];
-        if (v >= 100) *out++ = static_cast<char>('0' + v / 100);
-        if (v >= 10) *out++ = static_cast<char>('0' + v / 10 % 10);
-        *out++ = static_cast<char>('0' + v % 10);
-        *out++ = i < 3 ? '.' : '\0';
-    }
-}
-
 int receive_one(OrbNetHandle handle, char* buffer, int size, OrbNetAddr* from, int timeout_seconds) {
     // A negative size is refused before the wait: taken as an unsigned
     // length it would let the receive write past the caller's buffer.
@@ -74,7 +59,7 @@ int receive_one(OrbNetHandle handle, char* buffer, int size, OrbNetAddr* from, i
     }
     if (n < 0) return kFailed;  // no sender report after a failed receive
     if (from) {
-        write_dotted(from->host, sender.addr);
+        platform::format_dotted(sender.addr, from->host);
         from->port = from_network16(sender.port);
     }
     return static_cast<int>(n);

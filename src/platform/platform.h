@@ -116,6 +116,8 @@ std::uint32_t parse_dotted(const char* text);  // all-ones when it does not conv
 const char* official_name(const char* name);            // null when unknown
 const char* official_name_of(std::uint32_t address);    // null when unknown
 const char* dotted_text(std::uint32_t address);         // null when no text
+// The dotted text of address into out, which holds at least 16 bytes.
+void format_dotted(std::uint32_t address, char* out);
 
 // ---- Fault guard ----------------------------------------------------------
 // Runs body(context). Returns true when it ran to its end; false when an

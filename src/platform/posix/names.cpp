@@ -84,13 +84,4 @@ const char* official_name_of(std::uint32_t address) {
     return out;
 }
 
-const char* dotted_text(std::uint32_t address) {
-    std::size_t size = 0;
-    char* out = thread_text(&size);
-    if (!out) return nullptr;
-    in_addr a;
-    a.s_addr = address;
-    return ::inet_ntop(AF_INET, &a, out, static_cast<socklen_t>(size));
-}
-
 }  // namespace orbnet::platform

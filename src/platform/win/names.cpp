@@ -1,7 +1,7 @@
-// Name lookups and dotted-address conversion. Windows Sockets keeps the
-// results of gethostbyname, gethostbyaddr and inet_ntoa in storage of the
-// calling thread only until its next socket call, the host's own included;
-// the texts are copied to the library's own per-thread storage at once.
+// Name lookups. Windows Sockets keeps the results of gethostbyname and
+// gethostbyaddr in storage of the calling thread only until its next socket
+// call, the host's own included; the texts are copied to the library's own
+// per-thread storage at once.
 #include <cstring>
 
 #include "platform/thread_text.h"
@@ -26,12 +26,6 @@ const char* official_name(const char* name) {
 const char* official_name_of(std::uint32_t address) {
     const hostent* h = sys.gethostbyaddr(reinterpret_cast<const char*>(&address), 4, AF_INET);
     return h ? keep_text(h->h_name) : nullptr;
-}
-
-const char* dotted_text(std::uint32_t address) {
-    in_addr a;
-    a.s_addr = address;
-    return keep_text(::inet_ntoa(a));
 }
 
 }  // namespace orbnet::platform
