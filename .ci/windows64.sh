@@ -7,27 +7,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 export DEBIAN_FRONTEND=noninteractive
 
-packages=(g++-mingw-w64-x86-64-posix wine64)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "== installing: ${missing[*]}"
-  apt-get update -q
-  apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
-fi
+# As for 32-bit: the -win32 compilers build the library, the -posix ones
+# its tests.
+source .ci/lib.sh
+install_missing g++-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-win32 wine64
 
 jobs=$(( $(nproc) < 4 ? $(nproc) : 4 ))
 
-# The prefix .ci/windows.sh made is a 64-bit one (wine's default), which
-# runs both kinds of program; one server for the run.
-export WINEDEBUG=-all
-wineboot -i >/dev/null 2>&1 || true
-wineserver -k >/dev/null 2>&1 || true
-wineserver -w >/dev/null 2>&1 || true
-wineserver -p
-trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+start_wine_server
 
 echo "== Windows x64: build"
 cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DORBNET_WERROR=ON

@@ -1,0 +1,33 @@
+# Shared by the CI scripts (sourced): package installs and the wine server.
+
+# install_missing PACKAGE...: installs the packages dpkg does not list as
+# installed (an i386 package counts under its architecture's name too).
+install_missing() {
+  local p missing=()
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
+      dpkg-query -W -f='${Status}' "$p:i386" 2>/dev/null | grep -q "install ok installed" ||
+      missing+=("$p")
+  done
+  ((${#missing[@]})) || return 0
+  echo "== installing: ${missing[*]}"
+  dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# start_wine_server: makes the wine prefix if there is none (its first
+# start takes far longer than any test may: done here, not inside the first
+# test), then one wine server for the whole run (the test runner,
+# cmake/wine-run.sh, keeps using it) in place of the short-lived one that
+# wineboot started; stopped when the script exits. The default prefix is a
+# 64-bit one, which runs 32- and 64-bit programs alike.
+start_wine_server() {
+  export WINEDEBUG=-all
+  echo "== wine prefix"
+  wineboot -i >/dev/null 2>&1 || true
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+  wineserver -p
+  trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+}
