@@ -75,4 +75,10 @@ Act next_call(const char* name, bool interruptible, bool ignored) {
     return st.fault == Fault::fail ? Act::fail : Act::interrupt;
 }
 
+namespace {
+// The replacements go into the table before main, so no thread of a test
+// ever reads an entry while it is being replaced.
+[[maybe_unused]] const bool g_installed = (install(), true);
+}  // namespace
+
 }  // namespace orbtest::seam
