@@ -8,13 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "frame/address.h"
 #include "support/support.h"
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <unistd.h>
-#endif
 
 using orbtest::addr;
 using orbtest::DgEndpoint;
@@ -23,11 +18,9 @@ namespace platform = orbtest::platform;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using orbtest::Clock;
+using orbtest::pattern;
+using orbtest::seconds_since;
 
 // A sender report full of marker bytes, so every field the library writes
 // (or leaves alone) shows.
@@ -44,14 +37,8 @@ bool untouched(const OrbNetAddr& a) {
     return std::memcmp(&a, &m, sizeof a) == 0;
 }
 
-std::vector<char> pattern(std::size_t n) {
-    std::vector<char> v(n);
-    for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<char>('a' + i % 26);
-    return v;
-}
-
 // A record's port field in host order.
-int record_port(OrbNetHandle h) { return (h->address.port & 0xFF) << 8 | h->address.port >> 8; }
+int record_port(OrbNetHandle h) { return orbnet::from_network16(static_cast<std::uint16_t>(h->address.port)); }
 
 // Waits, without taking it, until a datagram is queued on the endpoint.
 bool datagram_waiting(OrbNetHandle h) { return platform::wait_readable(h->socket, 5000) == platform::Ready::yes; }
@@ -192,57 +179,14 @@ TEST(DgRecv, NegativeLimitFailsAndLeavesTheDatagram) {
     EXPECT_EQ(OrbNetDgRecv(ep.handle, buffer, sizeof buffer, nullptr, 0), 3);
 }
 
-#ifndef _WIN32
-// Holds every descriptor number up to past 1024 open, so the next socket
-// gets a number that a select-based wait could not watch.
-class LowDescriptorsTaken {
-public:
-    LowDescriptorsTaken() {
-        rlimit limit{};
-        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
-        saved_ = limit;
-        if (limit.rlim_cur < kBeyond + 64) {
-            if (limit.rlim_max < kBeyond + 64) return;
-            limit.rlim_cur = kBeyond + 64;
-            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return;
-            raised_ = true;
-        }
-        const int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        if (null_fd < 0) return;
-        held_.push_back(null_fd);
-        for (int i = 0; i < static_cast<int>(kBeyond) + 16; ++i) {
-            const int fd = ::fcntl(null_fd, F_DUPFD_CLOEXEC, 0);
-            if (fd < 0) return;
-            held_.push_back(fd);
-            if (fd >= static_cast<int>(kBeyond)) {
-                ok_ = true;
-                return;
-            }
-        }
-    }
-    ~LowDescriptorsTaken() {
-        for (int fd : held_) ::close(fd);
-        if (raised_) ::setrlimit(RLIMIT_NOFILE, &saved_);
-    }
-    bool ok() const { return ok_; }
-    static constexpr rlim_t kBeyond = 1100;
-
-private:
-    std::vector<int> held_;
-    rlimit saved_{};
-    bool raised_ = false;
-    bool ok_ = false;
-};
-#endif
-
 TEST(DgRecv, WaitsOnDescriptorNumbersAbove1024) {
-#ifdef _WIN32
-    GTEST_SKIP() << "Windows sockets are handles, not small descriptor numbers";
-#else
+    if (!orbtest::sockets_are_small_numbers())
+        GTEST_SKIP() << "sockets here are handles, not small descriptor numbers";
     RawDatagram sender;
     ASSERT_NE(sender.sock, platform::kNoSocket);
-    LowDescriptorsTaken taken;
-    if (!taken.ok()) GTEST_SKIP() << "cannot hold " << LowDescriptorsTaken::kBeyond << " descriptors open here";
+    orbtest::DescriptorBallast ballast;
+    const std::string why = ballast.fill(1100, 16);
+    if (!why.empty()) GTEST_SKIP() << why;
     DgEndpoint ep;
     ASSERT_NE(ep.handle, nullptr);
     ASSERT_GT(ep.handle->socket, 1024u);
@@ -253,7 +197,6 @@ TEST(DgRecv, WaitsOnDescriptorNumbersAbove1024) {
     OrbNetAddr from = marked_report();
     EXPECT_EQ(OrbNetDgRecv(ep.handle, buffer, sizeof buffer, &from, 5), 4);
     EXPECT_EQ(from.port, sender.port);
-#endif
 }
 
 // ---- Datagrams that do not fit -----------------------------------------------
