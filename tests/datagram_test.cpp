@@ -43,6 +43,19 @@ int record_port(OrbNetHandle h) { return orbnet::from_network16(static_cast<std:
 // Waits, without taking it, until a datagram is queued on the endpoint.
 bool datagram_waiting(OrbNetHandle h) { return platform::wait_readable(h->socket, 5000) == platform::Ready::yes; }
 
+// ---- A raw sender and an endpoint on 127.0.0.1 -------------------------------
+
+// The set-up of most receive tests: both sockets made, or the test stops.
+class DgRecv : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(sender.sock, platform::kNoSocket);
+        ASSERT_NE(ep.handle, nullptr);
+    }
+    RawDatagram sender;
+    DgEndpoint ep;
+};
+
 // ---- Receiving from a raw sender on a known port ---------------------------
 
 struct FromCase {
@@ -87,22 +100,14 @@ INSTANTIATE_TEST_SUITE_P(
                       FromCase{"Largest", "127.0.0.1", 65507}),
     [](const ::testing::TestParamInfo<FromCase>& i) { return std::string(i.param.name); });
 
-TEST(DgRecv, NullFromReceivesWithoutAReport) {
-    RawDatagram sender;
-    DgEndpoint ep;
-    ASSERT_NE(sender.sock, platform::kNoSocket);
-    ASSERT_NE(ep.handle, nullptr);
+TEST_F(DgRecv, NullFromReceivesWithoutAReport) {
     ASSERT_TRUE(sender.send_to(ep.port, "hello", 5));
     char buffer[16] = {};
     EXPECT_EQ(OrbNetDgRecv(ep.handle, buffer, sizeof buffer, nullptr, 5), 5);
     EXPECT_EQ(0, std::memcmp(buffer, "hello", 5));
 }
 
-TEST(DgRecv, DatagramsArriveOneAtATimeInOrder) {
-    RawDatagram sender;
-    DgEndpoint ep;
-    ASSERT_NE(sender.sock, platform::kNoSocket);
-    ASSERT_NE(ep.handle, nullptr);
+TEST_F(DgRecv, DatagramsArriveOneAtATimeInOrder) {
     const char* texts[] = {"one", "", "three"};
     for (const char* t : texts) ASSERT_TRUE(sender.send_to(ep.port, t, std::strlen(t)));
     for (const char* t : texts) {
@@ -114,9 +119,7 @@ TEST(DgRecv, DatagramsArriveOneAtATimeInOrder) {
 
 // ---- Time limits ------------------------------------------------------------
 
-TEST(DgRecv, LimitZeroWithNothingWaitingTimesOutAtOnce) {
-    DgEndpoint ep;
-    ASSERT_NE(ep.handle, nullptr);
+TEST_F(DgRecv, LimitZeroWithNothingWaitingTimesOutAtOnce) {
     char buffer[8];
     OrbNetAddr from = marked_report();
     auto start = Clock::now();
@@ -125,20 +128,14 @@ TEST(DgRecv, LimitZeroWithNothingWaitingTimesOutAtOnce) {
     EXPECT_TRUE(untouched(from)) << "no report without a datagram";
 }
 
-TEST(DgRecv, LimitZeroTakesADatagramAlreadyWaiting) {
-    RawDatagram sender;
-    DgEndpoint ep;
-    ASSERT_NE(sender.sock, platform::kNoSocket);
-    ASSERT_NE(ep.handle, nullptr);
+TEST_F(DgRecv, LimitZeroTakesADatagramAlreadyWaiting) {
     ASSERT_TRUE(sender.send_to(ep.port, "abc", 3));
     ASSERT_TRUE(datagram_waiting(ep.handle));
     char buffer[8];
     EXPECT_EQ(OrbNetDgRecv(ep.handle, buffer, sizeof buffer, nullptr, 0), 3);
 }
 
-TEST(DgRecv, LimitIsHonouredWhenNothingArrives) {
-    DgEndpoint ep;
-    ASSERT_NE(ep.handle, nullptr);
+TEST_F(DgRecv, LimitIsHonouredWhenNothingArrives) {
     char buffer[8];
     auto start = Clock::now();
     EXPECT_EQ(OrbNetDgRecv(ep.handle, buffer, sizeof buffer, nullptr, 1), -2);
@@ -147,11 +144,7 @@ TEST(DgRecv, LimitIsHonouredWhenNothingArrives) {
     EXPECT_LT(took, 4.0);
 }
 
-TEST(DgRecv, DatagramArrivingDuringTheWaitEndsIt) {
-    RawDatagram sender;
-    DgEndpoint ep;
-    ASSERT_NE(sender.sock, platform::kNoSocket);
-    ASSERT_NE(ep.handle, nullptr);
+TEST_F(DgRecv, DatagramArrivingDuringTheWaitEndsIt) {
     std::thread later([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         sender.send_to(ep.port, "late", 4);
@@ -167,11 +160,7 @@ TEST(DgRecv, DatagramArrivingDuringTheWaitEndsIt) {
     EXPECT_LT(took, 8.0) << "the wait ends with the datagram, not with the limit";
 }
 
-TEST(DgRecv, NegativeLimitFailsAndLeavesTheDatagram) {
-    RawDatagram sender;
-    DgEndpoint ep;
-    ASSERT_NE(sender.sock, platform::kNoSocket);
-    ASSERT_NE(ep.handle, nullptr);
+TEST_F(DgRecv, NegativeLimitFailsAndLeavesTheDatagram) {
     ASSERT_TRUE(sender.send_to(ep.port, "abc", 3));
     ASSERT_TRUE(datagram_waiting(ep.handle));
     char buffer[8];
@@ -179,23 +168,21 @@ TEST(DgRecv, NegativeLimitFailsAndLeavesTheDatagram) {
     EXPECT_EQ(OrbNetDgRecv(ep.handle, buffer, sizeof buffer, nullptr, 0), 3);
 }
 
-TEST(DgRecv, WaitsOnDescriptorNumbersAbove1024) {
+TEST_F(DgRecv, WaitsOnDescriptorNumbersAbove1024) {
     if (!orbtest::sockets_are_small_numbers())
         GTEST_SKIP() << "sockets here are handles, not small descriptor numbers";
-    RawDatagram sender;
-    ASSERT_NE(sender.sock, platform::kNoSocket);
     orbtest::DescriptorBallast ballast;
     const std::string why = ballast.fill(1100, 16);
     if (!why.empty()) GTEST_SKIP() << why;
-    DgEndpoint ep;
-    ASSERT_NE(ep.handle, nullptr);
-    ASSERT_GT(ep.handle->socket, 1024u);
+    DgEndpoint high;  // opened after the ballast: its socket is numbered above it
+    ASSERT_NE(high.handle, nullptr);
+    ASSERT_GT(high.handle->socket, 1024u);
 
     char buffer[8];
-    EXPECT_EQ(OrbNetDgRecv(ep.handle, buffer, sizeof buffer, nullptr, 0), -2);
-    ASSERT_TRUE(sender.send_to(ep.port, "high", 4));
+    EXPECT_EQ(OrbNetDgRecv(high.handle, buffer, sizeof buffer, nullptr, 0), -2);
+    ASSERT_TRUE(sender.send_to(high.port, "high", 4));
     OrbNetAddr from = marked_report();
-    EXPECT_EQ(OrbNetDgRecv(ep.handle, buffer, sizeof buffer, &from, 5), 4);
+    EXPECT_EQ(OrbNetDgRecv(high.handle, buffer, sizeof buffer, &from, 5), 4);
     EXPECT_EQ(from.port, sender.port);
 }
 
@@ -209,14 +196,10 @@ struct FitCase {
 };
 void PrintTo(const FitCase& c, std::ostream* os) { *os << c.name; }
 
-class DgRecvFit : public ::testing::TestWithParam<FitCase> {};
+class DgRecvFit : public DgRecv, public ::testing::WithParamInterface<FitCase> {};
 
 TEST_P(DgRecvFit, LongerThanTheBufferFailsWithoutAReport) {
     const FitCase& c = GetParam();
-    RawDatagram sender;
-    DgEndpoint ep;
-    ASSERT_NE(sender.sock, platform::kNoSocket);
-    ASSERT_NE(ep.handle, nullptr);
     std::vector<char> payload = pattern(c.length);
     ASSERT_TRUE(sender.send_to(ep.port, payload.data(), payload.size()));
 
@@ -245,11 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Refusals before the socket is touched -------------------------------------
 
-TEST(DgRecv, RefusesAbsentEndpointsAndBadArgumentsWithoutTakingTheDatagram) {
-    RawDatagram sender;
-    DgEndpoint ep;
-    ASSERT_NE(sender.sock, platform::kNoSocket);
-    ASSERT_NE(ep.handle, nullptr);
+TEST_F(DgRecv, RefusesAbsentEndpointsAndBadArgumentsWithoutTakingTheDatagram) {
     ASSERT_TRUE(sender.send_to(ep.port, "kept", 4));
     ASSERT_TRUE(datagram_waiting(ep.handle));
 
@@ -287,11 +266,7 @@ TEST(DgStop, IgnoresSentinelHandles) {
 
 // ---- Faults inside the receive --------------------------------------------------
 
-TEST(DgRecv, ReportThatFaultsIsAFailure) {
-    RawDatagram sender;
-    DgEndpoint ep;
-    ASSERT_NE(sender.sock, platform::kNoSocket);
-    ASSERT_NE(ep.handle, nullptr);
+TEST_F(DgRecv, ReportThatFaultsIsAFailure) {
     for (void* bad : {orbtest::unmapped_page(), orbtest::noaccess_page()}) {
         ASSERT_TRUE(sender.send_to(ep.port, "abc", 3));
         ASSERT_TRUE(datagram_waiting(ep.handle));
@@ -304,11 +279,7 @@ TEST(DgRecv, ReportThatFaultsIsAFailure) {
     EXPECT_EQ(OrbNetDgRecv(ep.handle, buffer, sizeof buffer, nullptr, 5), 2);
 }
 
-TEST(DgRecv, BufferThatFaultsIsAFailure) {
-    RawDatagram sender;
-    DgEndpoint ep;
-    ASSERT_NE(sender.sock, platform::kNoSocket);
-    ASSERT_NE(ep.handle, nullptr);
+TEST_F(DgRecv, BufferThatFaultsIsAFailure) {
     ASSERT_TRUE(sender.send_to(ep.port, "abc", 3));
     ASSERT_TRUE(datagram_waiting(ep.handle));
     OrbNetAddr from = marked_report();
