@@ -31,47 +31,48 @@ double timed_group(int port, AcceptGroup accept_group, CloseAccepted close_accep
     return took;
 }
 
-// Each batch gets its own listener, as in the connection scenario.
-double library_batch(long accepts) {
-    int port = 0;
-    OrbNetHandle listener = lib::listen_loopback(&port);
-    OrbNetHandle accepted[kQueued];
+// Accepts in groups of kQueued, each taken by accept_one and closed by
+// close_one after the group's timing; microseconds per accept.
+template <class Handle, class AcceptOne, class CloseOne>
+double per_accept_us(int port, long accepts, AcceptOne accept_one, CloseOne close_one) {
+    Handle accepted[kQueued];
     double took = 0;
     for (long done = 0; done < accepts; done += kQueued) {
         took += timed_group(
             port,
             [&] {
-                for (long i = 0; i < kQueued; ++i) {
-                    accepted[i] = OrbNetServerWaitForConnection(listener, kStepSeconds);
-                    if (accepted[i] == ORBNET_FAILED || accepted[i] == ORBNET_TIMED_OUT)
-                        fail("OrbNetServerWaitForConnection");
-                }
+                for (long i = 0; i < kQueued; ++i) accepted[i] = accept_one();
             },
             [&] {
-                for (long i = 0; i < kQueued; ++i) OrbNetCloseConnection(accepted[i]);
+                for (long i = 0; i < kQueued; ++i) close_one(accepted[i]);
             });
     }
-    OrbNetServerStop(listener);
     return took / static_cast<double>(accepts) * 1e6;
+}
+
+// Each batch gets its own listener, as in the connection scenario.
+double library_batch(long accepts) {
+    int port = 0;
+    OrbNetHandle listener = lib::listen_loopback(&port);
+    const double us = per_accept_us<OrbNetHandle>(
+        port, accepts,
+        [&] {
+            OrbNetHandle h = OrbNetServerWaitForConnection(listener, kStepSeconds);
+            if (h == ORBNET_FAILED || h == ORBNET_TIMED_OUT) fail("OrbNetServerWaitForConnection");
+            return h;
+        },
+        OrbNetCloseConnection);
+    OrbNetServerStop(listener);
+    return us;
 }
 
 double raw_batch(long accepts) {
     int port = 0;
     int listener = raw::listen_loopback(&port);
-    int accepted[kQueued];
-    double took = 0;
-    for (long done = 0; done < accepts; done += kQueued) {
-        took += timed_group(
-            port,
-            [&] {
-                for (long i = 0; i < kQueued; ++i) accepted[i] = raw::accept_one(listener, true);
-            },
-            [&] {
-                for (long i = 0; i < kQueued; ++i) raw::close_stream(accepted[i]);
-            });
-    }
+    const double us = per_accept_us<int>(
+        port, accepts, [&] { return raw::accept_one(listener, true); }, raw::close_stream);
     ::close(listener);
-    return took / static_cast<double>(accepts) * 1e6;
+    return us;
 }
 
 }  // namespace

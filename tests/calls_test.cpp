@@ -13,15 +13,7 @@
 namespace orbtest {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 bool is_handle(OrbNetHandle h) { return h != ORBNET_FAILED && h != ORBNET_TIMED_OUT && h != ORBNET_INVALID; }
-
-std::vector<char> pattern(std::size_t size, unsigned seed) {
-    std::vector<char> v(size);
-    for (std::size_t i = 0; i < size; ++i) v[i] = static_cast<char>((i * 131 + seed) & 0xFF);
-    return v;
-}
 
 std::vector<seam::Call> calls_named(const char* name) {
     std::vector<seam::Call> out;

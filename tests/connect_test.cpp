@@ -4,17 +4,15 @@
 #include <functional>
 #include <vector>
 
+#include "frame/address.h"
 #include "support/support.h"
 
 using orbtest::addr;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using orbtest::Clock;
+using orbtest::seconds_since;
 
 TEST(Connect, ReachesAListenerAndTheServerSeesTheClient) {
     orbtest::Listener l;
@@ -34,7 +32,7 @@ TEST(Connect, ReachesAListenerAndTheServerSeesTheClient) {
     ASSERT_EQ(OrbNetGetConnectedHostName(accepted, text), 1);
     EXPECT_STREQ(text, "127.0.0.1");
     int client_port = orbtest::local_port(client);
-    EXPECT_EQ((accepted->address.port & 0xFF) << 8 | accepted->address.port >> 8, client_port)
+    EXPECT_EQ(orbnet::from_network16(static_cast<std::uint16_t>(accepted->address.port)), client_port)
         << "the accepted record holds the client's address";
 
     OrbNetCloseConnection(accepted);

@@ -8,13 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "frame/address.h"
 #include "support/support.h"
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <unistd.h>
-#endif
 
 using orbtest::addr;
 using orbtest::DgEndpoint;
@@ -23,11 +18,9 @@ namespace platform = orbtest::platform;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using orbtest::Clock;
+using orbtest::pattern;
+using orbtest::seconds_since;
 
 // A sender report full of marker bytes, so every field the library writes
 // (or leaves alone) shows.
@@ -44,17 +37,24 @@ bool untouched(const OrbNetAddr& a) {
     return std::memcmp(&a, &m, sizeof a) == 0;
 }
 
-std::vector<char> pattern(std::size_t n) {
-    std::vector<char> v(n);
-    for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<char>('a' + i % 26);
-    return v;
-}
-
 // A record's port field in host order.
-int record_port(OrbNetHandle h) { return (h->address.port & 0xFF) << 8 | h->address.port >> 8; }
+int record_port(OrbNetHandle h) { return orbnet::from_network16(static_cast<std::uint16_t>(h->address.port)); }
 
 // Waits, without taking it, until a datagram is queued on the endpoint.
 bool datagram_waiting(OrbNetHandle h) { return platform::wait_readable(h->socket, 5000) == platform::Ready::yes; }
+
+// ---- A raw sender and an endpoint on 127.0.0.1 -------------------------------
+
+// The set-up of most receive tests: both sockets made, or the test stops.
+class DgRecv : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(sender.sock, platform::kNoSocket);
+        ASSERT_NE(ep.handle, nullptr);
+    }
+    RawDatagram sender;
+    DgEndpoint ep;
+};
 
 // ---- Receiving from a raw sender on a known port ---------------------------
 
@@ -100,22 +100,14 @@ INSTANTIATE_TEST_SUITE_P(
                       FromCase{"Largest", "127.0.0.1", 65507}),
     [](const ::testing::TestParamInfo<FromCase>& i) { return std::string(i.param.name); });
 
-TEST(DgRecv, NullFromReceivesWithoutAReport) {
-    RawDatagram sender;
-    DgEndpoint ep;
-    ASSERT_NE(sender.sock, platform::kNoSocket);
-    ASSERT_NE(ep.handle, nullptr);
+TEST_F(DgRecv, NullFromReceivesWithoutAReport) {
     ASSERT_TRUE(sender.send_to(ep.port, "hello", 5));
     char buffer[16] = {};
     EXPECT_EQ(OrbNetDgRecv(ep.handle, buffer, sizeof buffer, nullptr, 5), 5);
     EXPECT_EQ(0, std::memcmp(buffer, "hello", 5));
 }
 
-TEST(DgRecv, DatagramsArriveOneAtATimeInOrder) {
-    RawDatagram sender;
-    DgEndpoint ep;
-    ASSERT_NE(sender.sock, platform::kNoSocket);
-    ASSERT_NE(ep.handle, nullptr);
+TEST_F(DgRecv, DatagramsArriveOneAtATimeInOrder) {
     const char* texts[] = {"one", "", "three"};
     for (const char* t : texts) ASSERT_TRUE(sender.send_to(ep.port, t, std::strlen(t)));
     for (const char* t : texts) {
@@ -127,9 +119,7 @@ TEST(DgRecv, DatagramsArriveOneAtATimeInOrder) {
 
 // ---- Time limits ------------------------------------------------------------
 
-TEST(DgRecv, LimitZeroWithNothingWaitingTimesOutAtOnce) {
-    DgEndpoint ep;
-    ASSERT_NE(ep.handle, nullptr);
+TEST_F(DgRecv, LimitZeroWithNothingWaitingTimesOutAtOnce) {
     char buffer[8];
     OrbNetAddr from = marked_report();
     auto start = Clock::now();
@@ -138,20 +128,14 @@ TEST(DgRecv, LimitZeroWithNothingWaitingTimesOutAtOnce) {
     EXPECT_TRUE(untouched(from)) << "no report without a datagram";
 }
 
-TEST(DgRecv, LimitZeroTakesADatagramAlreadyWaiting) {
-    RawDatagram sender;
-    DgEndpoint ep;
-    ASSERT_NE(sender.sock, platform::kNoSocket);
-    ASSERT_NE(ep.handle, nullptr);
+TEST_F(DgRecv, LimitZeroTakesADatagramAlreadyWaiting) {
     ASSERT_TRUE(sender.send_to(ep.port, "abc", 3));
     ASSERT_TRUE(datagram_waiting(ep.handle));
     char buffer[8];
     EXPECT_EQ(OrbNetDgRecv(ep.handle, buffer, sizeof buffer, nullptr, 0), 3);
 }
 
-TEST(DgRecv, LimitIsHonouredWhenNothingArrives) {
-    DgEndpoint ep;
-    ASSERT_NE(ep.handle, nullptr);
+TEST_F(DgRecv, LimitIsHonouredWhenNothingArrives) {
     char buffer[8];
     auto start = Clock::now();
     EXPECT_EQ(OrbNetDgRecv(ep.handle, buffer, sizeof buffer, nullptr, 1), -2);
@@ -160,11 +144,7 @@ TEST(DgRecv, LimitIsHonouredWhenNothingArrives) {
     EXPECT_LT(took, 4.0);
 }
 
-TEST(DgRecv, DatagramArrivingDuringTheWaitEndsIt) {
-    RawDatagram sender;
-    DgEndpoint ep;
-    ASSERT_NE(sender.sock, platform::kNoSocket);
-    ASSERT_NE(ep.handle, nullptr);
+TEST_F(DgRecv, DatagramArrivingDuringTheWaitEndsIt) {
     std::thread later([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         sender.send_to(ep.port, "late", 4);
@@ -180,11 +160,7 @@ TEST(DgRecv, DatagramArrivingDuringTheWaitEndsIt) {
     EXPECT_LT(took, 8.0) << "the wait ends with the datagram, not with the limit";
 }
 
-TEST(DgRecv, NegativeLimitFailsAndLeavesTheDatagram) {
-    RawDatagram sender;
-    DgEndpoint ep;
-    ASSERT_NE(sender.sock, platform::kNoSocket);
-    ASSERT_NE(ep.handle, nullptr);
+TEST_F(DgRecv, NegativeLimitFailsAndLeavesTheDatagram) {
     ASSERT_TRUE(sender.send_to(ep.port, "abc", 3));
     ASSERT_TRUE(datagram_waiting(ep.handle));
     char buffer[8];
@@ -192,68 +168,22 @@ TEST(DgRecv, NegativeLimitFailsAndLeavesTheDatagram) {
     EXPECT_EQ(OrbNetDgRecv(ep.handle, buffer, sizeof buffer, nullptr, 0), 3);
 }
 
-#ifndef _WIN32
-// Holds every descriptor number up to past 1024 open, so the next socket
-// gets a number that a select-based wait could not watch.
-class LowDescriptorsTaken {
-public:
-    LowDescriptorsTaken() {
-        rlimit limit{};
-        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
-        saved_ = limit;
-        if (limit.rlim_cur < kBeyond + 64) {
-            if (limit.rlim_max < kBeyond + 64) return;
-            limit.rlim_cur = kBeyond + 64;
-            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return;
-            raised_ = true;
-        }
-        const int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        if (null_fd < 0) return;
-        held_.push_back(null_fd);
-        for (int i = 0; i < static_cast<int>(kBeyond) + 16; ++i) {
-            const int fd = ::fcntl(null_fd, F_DUPFD_CLOEXEC, 0);
-            if (fd < 0) return;
-            held_.push_back(fd);
-            if (fd >= static_cast<int>(kBeyond)) {
-                ok_ = true;
-                return;
-            }
-        }
-    }
-    ~LowDescriptorsTaken() {
-        for (int fd : held_) ::close(fd);
-        if (raised_) ::setrlimit(RLIMIT_NOFILE, &saved_);
-    }
-    bool ok() const { return ok_; }
-    static constexpr rlim_t kBeyond = 1100;
-
-private:
-    std::vector<int> held_;
-    rlimit saved_{};
-    bool raised_ = false;
-    bool ok_ = false;
-};
-#endif
-
-TEST(DgRecv, WaitsOnDescriptorNumbersAbove1024) {
-#ifdef _WIN32
-    GTEST_SKIP() << "Windows sockets are handles, not small descriptor numbers";
-#else
-    RawDatagram sender;
-    ASSERT_NE(sender.sock, platform::kNoSocket);
-    LowDescriptorsTaken taken;
-    if (!taken.ok()) GTEST_SKIP() << "cannot hold " << LowDescriptorsTaken::kBeyond << " descriptors open here";
-    DgEndpoint ep;
-    ASSERT_NE(ep.handle, nullptr);
-    ASSERT_GT(ep.handle->socket, 1024u);
+TEST_F(DgRecv, WaitsOnDescriptorNumbersAbove1024) {
+    if (!orbtest::sockets_are_small_numbers())
+        GTEST_SKIP() << "sockets here are handles, not small descriptor numbers";
+    orbtest::DescriptorBallast ballast;
+    const std::string why = ballast.fill(1100, 16);
+    if (!why.empty()) GTEST_SKIP() << why;
+    DgEndpoint high;  // opened after the ballast: its socket is numbered above it
+    ASSERT_NE(high.handle, nullptr);
+    ASSERT_GT(high.handle->socket, 1024u);
 
     char buffer[8];
-    EXPECT_EQ(OrbNetDgRecv(ep.handle, buffer, sizeof buffer, nullptr, 0), -2);
-    ASSERT_TRUE(sender.send_to(ep.port, "high", 4));
+    EXPECT_EQ(OrbNetDgRecv(high.handle, buffer, sizeof buffer, nullptr, 0), -2);
+    ASSERT_TRUE(sender.send_to(high.port, "high", 4));
     OrbNetAddr from = marked_report();
-    EXPECT_EQ(OrbNetDgRecv(ep.handle, buffer, sizeof buffer, &from, 5), 4);
+    EXPECT_EQ(OrbNetDgRecv(high.handle, buffer, sizeof buffer, &from, 5), 4);
     EXPECT_EQ(from.port, sender.port);
-#endif
 }
 
 // ---- Datagrams that do not fit -----------------------------------------------
@@ -266,14 +196,10 @@ struct FitCase {
 };
 void PrintTo(const FitCase& c, std::ostream* os) { *os << c.name; }
 
-class DgRecvFit : public ::testing::TestWithParam<FitCase> {};
+class DgRecvFit : public DgRecv, public ::testing::WithParamInterface<FitCase> {};
 
 TEST_P(DgRecvFit, LongerThanTheBufferFailsWithoutAReport) {
     const FitCase& c = GetParam();
-    RawDatagram sender;
-    DgEndpoint ep;
-    ASSERT_NE(sender.sock, platform::kNoSocket);
-    ASSERT_NE(ep.handle, nullptr);
     std::vector<char> payload = pattern(c.length);
     ASSERT_TRUE(sender.send_to(ep.port, payload.data(), payload.size()));
 
@@ -302,11 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Refusals before the socket is touched -------------------------------------
 
-TEST(DgRecv, RefusesAbsentEndpointsAndBadArgumentsWithoutTakingTheDatagram) {
-    RawDatagram sender;
-    DgEndpoint ep;
-    ASSERT_NE(sender.sock, platform::kNoSocket);
-    ASSERT_NE(ep.handle, nullptr);
+TEST_F(DgRecv, RefusesAbsentEndpointsAndBadArgumentsWithoutTakingTheDatagram) {
     ASSERT_TRUE(sender.send_to(ep.port, "kept", 4));
     ASSERT_TRUE(datagram_waiting(ep.handle));
 
@@ -344,11 +266,7 @@ TEST(DgStop, IgnoresSentinelHandles) {
 
 // ---- Faults inside the receive --------------------------------------------------
 
-TEST(DgRecv, ReportThatFaultsIsAFailure) {
-    RawDatagram sender;
-    DgEndpoint ep;
-    ASSERT_NE(sender.sock, platform::kNoSocket);
-    ASSERT_NE(ep.handle, nullptr);
+TEST_F(DgRecv, ReportThatFaultsIsAFailure) {
     for (void* bad : {orbtest::unmapped_page(), orbtest::noaccess_page()}) {
         ASSERT_TRUE(sender.send_to(ep.port, "abc", 3));
         ASSERT_TRUE(datagram_waiting(ep.handle));
@@ -361,11 +279,7 @@ TEST(DgRecv, ReportThatFaultsIsAFailure) {
     EXPECT_EQ(OrbNetDgRecv(ep.handle, buffer, sizeof buffer, nullptr, 5), 2);
 }
 
-TEST(DgRecv, BufferThatFaultsIsAFailure) {
-    RawDatagram sender;
-    DgEndpoint ep;
-    ASSERT_NE(sender.sock, platform::kNoSocket);
-    ASSERT_NE(ep.handle, nullptr);
+TEST_F(DgRecv, BufferThatFaultsIsAFailure) {
     ASSERT_TRUE(sender.send_to(ep.port, "abc", 3));
     ASSERT_TRUE(datagram_waiting(ep.handle));
     OrbNetAddr from = marked_report();

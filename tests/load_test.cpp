@@ -21,6 +21,11 @@
 
 namespace {
 
+// What connection id sends in round.
+std::vector<char> pattern(unsigned size, int id, int round) {
+    return orbtest::pattern(size, static_cast<unsigned>(id * 131 + round * 7 + 1));
+}
+
 constexpr int kThreads = 32;
 constexpr int kPerThread = 32;
 constexpr int kConnections = kThreads * kPerThread;  // 1024, all open together
@@ -30,53 +35,6 @@ constexpr unsigned kDownBytes = 512;
 constexpr int kLimit = 10;        // seconds, per call; never reached when all goes well
 constexpr int kInFlight = 4;      // connects not yet accepted: below the backlog of 5
 constexpr int kHighDescriptor = 1024;
-
-// Descriptors held open for the test's length so that every socket it
-// makes gets a number above 1024 (where select-based code breaks).
-class Ballast {
-public:
-    // Raises the soft descriptor limit to the hard one when needed. Returns
-    // an empty text, or why the process cannot hold what the test needs.
-    std::string fill(int sockets_needed) {
-#ifdef _WIN32
-        (void)sockets_needed;
-        return "";  // socket handles have no small numbering limit to push past
-#else
-        const int needed = orbtest::open_handle_count() + kHighDescriptor + sockets_needed + 64;
-        rlimit lim{};
-        if (::getrlimit(RLIMIT_NOFILE, &lim) != 0) return "getrlimit failed";
-        saved_ = lim;
-        if (lim.rlim_cur < static_cast<rlim_t>(needed)) {
-            if (lim.rlim_max != RLIM_INFINITY && lim.rlim_max < static_cast<rlim_t>(needed))
-                return "the hard descriptor limit " + std::to_string(lim.rlim_max) + " is below the " +
-                       std::to_string(needed) + " this test needs";
-            lim.rlim_cur = lim.rlim_max == RLIM_INFINITY ? static_cast<rlim_t>(needed) : lim.rlim_max;
-            if (::setrlimit(RLIMIT_NOFILE, &lim) != 0) return "the soft descriptor limit cannot be raised";
-            raised_ = true;
-        }
-        for (int i = 0; i < kHighDescriptor + 16; ++i) {
-            int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-            if (fd < 0) return "cannot open /dev/null";
-            fds_.push_back(fd);
-            if (fd > kHighDescriptor) break;
-        }
-        return fds_.back() > kHighDescriptor ? "" : "descriptors did not climb above 1024";
-#endif
-    }
-    ~Ballast() {
-#ifndef _WIN32
-        for (int fd : fds_) ::close(fd);
-        if (raised_) ::setrlimit(RLIMIT_NOFILE, &saved_);
-#endif
-    }
-
-private:
-#ifndef _WIN32
-    std::vector<int> fds_;
-    rlimit saved_{};
-    bool raised_ = false;
-#endif
-};
 
 // Lets at most n connects run ahead of the acceptor.
 class Gate {
@@ -117,16 +75,6 @@ private:
 };
 
 bool is_endpoint(OrbNetHandle h) { return h != ORBNET_FAILED && h != ORBNET_TIMED_OUT; }
-
-std::vector<char> pattern(unsigned size, int id, int round) {
-    std::vector<char> v(size);
-    unsigned x = static_cast<unsigned>(id * 131 + round * 7 + 1);
-    for (char& c : v) {
-        x = x * 1103515245u + 12345u;
-        c = static_cast<char>(x >> 16);
-    }
-    return v;
-}
 
 // One round over a thread's connections: bytes up and down, then a return
 // code each way. Every step runs over all the connections before the next
@@ -173,8 +121,10 @@ TEST(Load, ThirtyTwoThreadsHoldOverAThousandConnectionsAboveDescriptor1024) {
     const int handles_at_start = orbtest::open_handle_count();
     ASSERT_GE(handles_at_start, 0);
     {
-        Ballast ballast;
-        const std::string why = ballast.fill(2 * kConnections + 1);
+        // Every socket the test makes is numbered above 1024, where
+        // select-based code breaks.
+        orbtest::DescriptorBallast ballast;
+        const std::string why = ballast.fill(kHighDescriptor, 2 * kConnections + 1);
         if (!why.empty()) GTEST_SKIP() << why;
         const int handles_with_ballast = orbtest::open_handle_count();
 

@@ -21,13 +21,10 @@ using orbtest::addr;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using orbtest::Clock;
+using orbtest::seconds_since;
 
 constexpr double kMargin = 3.0;  // seconds a time limit may be overrun by a busy machine
-
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 bool is_endpoint(OrbNetHandle h) { return h != ORBNET_FAILED && h != ORBNET_TIMED_OUT; }
 

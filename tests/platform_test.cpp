@@ -15,17 +15,10 @@ using platform::Ready;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using orbtest::Clock;
+using orbtest::seconds_since;
 
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-OrbNetSockAddr loopback(int port) {
-    OrbNetSockAddr a{};
-    a.family = 2;
-    a.port = static_cast<std::uint16_t>(((port & 0xFF) << 8) | ((port >> 8) & 0xFF));
-    a.addr = platform::parse_dotted("127.0.0.1");
-    return a;
-}
+OrbNetSockAddr loopback(int port) { return orbtest::sockaddr_of("127.0.0.1", port); }
 
 // A socket of the test's own, closed at the end of the scope.
 struct OwnSocket {

@@ -14,22 +14,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using orbtest::Clock;
+using orbtest::pattern;
+using orbtest::seconds_since;
 using orbtest::Pair;
-
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-std::vector<char> pattern(std::size_t size, unsigned seed) {
-    std::vector<char> v(size);
-    unsigned x = seed;
-    for (auto& c : v) {
-        x = x * 1103515245u + 12345u;
-        c = static_cast<char>(x >> 16);
-    }
-    return v;
-}
 
 
 TEST(Transfer, SingleCallsMoveBytesBothWays) {

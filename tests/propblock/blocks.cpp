@@ -7,14 +7,6 @@
 #include <iterator>
 #include <random>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <dirent.h>
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
-
 namespace blocktest {
 
 Bytes words(std::initializer_list<std::uint32_t> values) {
@@ -73,47 +65,13 @@ std::ptrdiff_t offset_of(const PropBlock* block, const PropItem* item) {
     return reinterpret_cast<const unsigned char*>(item) - reinterpret_cast<const unsigned char*>(block);
 }
 
-#ifdef _WIN32
-void* noaccess_page() {
-    static void* page = ::VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS);
-    return page;
-}
+void* noaccess_page() { return orbtest::noaccess_page(); }
 
 PropBlock** readonly_pointer_to(PropBlock* block) {
-    void* page = ::VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-    *static_cast<PropBlock**>(page) = block;
-    DWORD old = 0;
-    ::VirtualProtect(page, 4096, PAGE_READONLY, &old);
-    return static_cast<PropBlock**>(page);
+    return reinterpret_cast<PropBlock**>(orbtest::readonly_page_holding(block));
 }
 
-int open_file_count() { return -1; }
-#else
-void* noaccess_page() {
-    static void* page =
-        ::mmap(nullptr, ::sysconf(_SC_PAGESIZE), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    return page;
-}
-
-PropBlock** readonly_pointer_to(PropBlock* block) {
-    const long size = ::sysconf(_SC_PAGESIZE);
-    void* page = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    *static_cast<PropBlock**>(page) = block;
-    ::mprotect(page, size, PROT_READ);
-    return static_cast<PropBlock**>(page);
-}
-
-int open_file_count() {
-    DIR* dir = ::opendir("/proc/self/fd");
-    if (!dir) return -1;
-    int count = 0;
-    while (dirent* e = ::readdir(dir)) {
-        if (e->d_name[0] != '.') ++count;
-    }
-    ::closedir(dir);
-    return count;
-}
-#endif
+int open_file_count() { return orbtest::open_handle_count(); }
 
 void FileTest::SetUp() {
     HeapTest::SetUp();

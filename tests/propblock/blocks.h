@@ -12,6 +12,7 @@
 #include "propblock/failing_heap.h"
 #include "propblock/heap.h"
 #include "propblock/propblock.h"
+#include "support/support.h"
 
 namespace blocktest {
 
@@ -46,7 +47,7 @@ std::ptrdiff_t offset_of(const PropBlock* block, const PropItem* item);
 void* noaccess_page();
 PropBlock** readonly_pointer_to(PropBlock* block);
 
-// Open descriptors of the process; -1 where that cannot be counted.
+// Open descriptors (Linux) or handles (Windows) of the process.
 int open_file_count();
 
 // Every test that touches the heap checks that it leaves no block behind

@@ -4,11 +4,13 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <string>
 
 #include "support/support.h"
 
@@ -98,6 +100,55 @@ void* noaccess_page() {
     // Kept for the life of the test program: a fault target, never freed.
     static void* page = ::mmap(nullptr, ::sysconf(_SC_PAGESIZE), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     return page;
+}
+
+void** readonly_page_holding(void* pointer) {
+    const long size = ::sysconf(_SC_PAGESIZE);
+    void* page = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED) return nullptr;
+    *static_cast<void**>(page) = pointer;
+    ::mprotect(page, static_cast<std::size_t>(size), PROT_READ);
+    return static_cast<void**>(page);
+}
+
+bool sockets_are_small_numbers() { return true; }
+
+std::string DescriptorBallast::fill(int above, int spare) {
+    const int count = open_handle_count();
+    if (count < 0) return "the open descriptors cannot be counted";
+    const rlim_t needed = static_cast<rlim_t>(count + above + spare + 64);
+    rlimit lim{};
+    if (::getrlimit(RLIMIT_NOFILE, &lim) != 0) return "getrlimit failed";
+    if (lim.rlim_cur < needed) {
+        if (lim.rlim_max != RLIM_INFINITY && lim.rlim_max < needed)
+            return "the hard descriptor limit " + std::to_string(lim.rlim_max) + " is below the " +
+                   std::to_string(needed) + " needed";
+        const rlim_t saved = lim.rlim_cur;
+        lim.rlim_cur = needed;
+        if (::setrlimit(RLIMIT_NOFILE, &lim) != 0) return "the soft descriptor limit cannot be raised";
+        saved_soft_limit_ = static_cast<long long>(saved);
+    }
+    const int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (null_fd < 0) return "cannot open /dev/null";
+    held_.push_back(null_fd);
+    // Bounded: descriptors are handed out lowest free first.
+    for (int i = 0; i < above + 16 && held_.back() <= above; ++i) {
+        const int fd = ::fcntl(null_fd, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) return "cannot duplicate a descriptor";
+        held_.push_back(fd);
+    }
+    return held_.back() > above ? "" : "descriptors did not climb above " + std::to_string(above);
+}
+
+DescriptorBallast::~DescriptorBallast() {
+    for (int fd : held_) ::close(fd);
+    if (saved_soft_limit_ >= 0) {
+        rlimit lim{};
+        if (::getrlimit(RLIMIT_NOFILE, &lim) == 0) {
+            lim.rlim_cur = static_cast<rlim_t>(saved_soft_limit_);
+            ::setrlimit(RLIMIT_NOFILE, &lim);
+        }
+    }
 }
 
 }  // namespace orbtest

@@ -125,6 +125,20 @@ void* noaccess_page() {
     return page;
 }
 
+void** readonly_page_holding(void* pointer) {
+    void* page = ::VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (!page) return nullptr;
+    *static_cast<void**>(page) = pointer;
+    DWORD old = 0;
+    ::VirtualProtect(page, 4096, PAGE_READONLY, &old);
+    return static_cast<void**>(page);
+}
+
+bool sockets_are_small_numbers() { return false; }
+
+std::string DescriptorBallast::fill(int, int) { return ""; }
+DescriptorBallast::~DescriptorBallast() = default;
+
 int nodelay_of(platform::Socket s) {
     // Windows writes a BOOL or a single byte depending on the version:
     // start from zero and read whatever came back as a flag.

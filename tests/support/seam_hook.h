@@ -23,6 +23,43 @@ void note(const char* name, orbnet::platform::Socket socket, long size);
 // This thread's scripted answer.
 Answer scripted();
 
+// The error a scripted receive answer gives on this platform (0: none);
+// set_error_code makes it the call's error.
+int recv_error_for(Answer answer);
+void set_error_code(int code);
+
+// The layer under the fault hooks, the same on both platforms: it scripts
+// receive errors, records and trickles. Stream transfers are cut to one
+// byte a call while trickling; datagrams are never cut (a shorter datagram
+// is another datagram). Both platforms fail these calls with -1.
+template <class R, class S, class B, class N, class F>
+R layered_recv(R (*real)(S, B, N, F), S s, B buffer, N n, F flags) {
+    if (const int code = recv_error_for(scripted())) {
+        set_error_code(code);
+        return R(-1);
+    }
+    note("recv", static_cast<orbnet::platform::Socket>(s), static_cast<long>(n));
+    return real(s, buffer, trickling() && n > 1 ? N(1) : n, flags);
+}
+
+template <class R, class S, class B, class N, class F>
+R layered_send(R (*real)(S, B, N, F), S s, B data, N n, F flags) {
+    note("send", static_cast<orbnet::platform::Socket>(s), static_cast<long>(n));
+    return real(s, data, trickling() && n > 1 ? N(1) : n, flags);
+}
+
+template <class S>
+int layered_shutdown(int (*real)(S, int), S s, int how, int both) {
+    note(how == both ? "shutdown both" : "shutdown", static_cast<orbnet::platform::Socket>(s), 0);
+    return real(s, how);
+}
+
+template <class S>
+int layered_close(int (*real)(S), S s) {
+    note("close", static_cast<orbnet::platform::Socket>(s), 0);
+    return real(s);
+}
+
 template <auto Member, class Table>
 struct Hook;
 

@@ -11,46 +11,29 @@ using orbnet::platform::SystemCalls;
 using orbnet::platform::sys;
 
 void set_error(Act act) { errno = act == Act::interrupt ? EINTR : EIO; }
+void set_error_code(int code) { errno = code; }
+
+int recv_error_for(Answer answer) {
+    switch (answer) {
+        case Answer::recv_timed_out:  // what a passed SO_RCVTIMEO gives
+        case Answer::recv_would_block:
+            return EWOULDBLOCK;
+        case Answer::recv_reset:
+            return ECONNRESET;
+        default:
+            return 0;
+    }
+}
 
 namespace {
 
-orbnet::platform::Socket socket_of(int fd) { return static_cast<orbnet::platform::Socket>(fd); }
-
-// The layer under the fault hooks: it records, scripts and trickles. Stream
-// transfers are cut to one byte a call while trickling; datagrams are never
-// cut (a shorter datagram is another datagram).
+// The layer under the fault hooks (seam_hook.h).
 SystemCalls g_real;
 
-ssize_t recv_inner(int fd, void* b, size_t n, int f) {
-    switch (scripted()) {
-        case Answer::recv_timed_out:  // what a passed SO_RCVTIMEO gives
-        case Answer::recv_would_block:
-            errno = EWOULDBLOCK;
-            return -1;
-        case Answer::recv_reset:
-            errno = ECONNRESET;
-            return -1;
-        default:
-            break;
-    }
-    note("recv", socket_of(fd), static_cast<long>(n));
-    return g_real.recv(fd, b, trickling() && n > 1 ? 1 : n, f);
-}
-
-ssize_t send_inner(int fd, const void* d, size_t n, int f) {
-    note("send", socket_of(fd), static_cast<long>(n));
-    return g_real.send(fd, d, trickling() && n > 1 ? 1 : n, f);
-}
-
-int shutdown_inner(int fd, int how) {
-    note(how == SHUT_RDWR ? "shutdown both" : "shutdown", socket_of(fd), 0);
-    return g_real.shutdown(fd, how);
-}
-
-int close_inner(int fd) {
-    note("close", socket_of(fd), 0);
-    return g_real.close(fd);
-}
+ssize_t recv_inner(int fd, void* b, size_t n, int f) { return layered_recv(g_real.recv, fd, b, n, f); }
+ssize_t send_inner(int fd, const void* d, size_t n, int f) { return layered_send(g_real.send, fd, d, n, f); }
+int shutdown_inner(int fd, int how) { return layered_shutdown(g_real.shutdown, fd, how, int{SHUT_RDWR}); }
+int close_inner(int fd) { return layered_close(g_real.close, fd); }
 
 // A refused connect as a non-blocking attempt sees it: under way at first,
 // then the wait reports an error and a hang-up, and SO_ERROR says why.

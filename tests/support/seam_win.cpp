@@ -12,50 +12,35 @@ using orbnet::platform::sys;
 // One code for socket and file calls alike: WSAGetLastError and
 // GetLastError read the same per-thread value.
 void set_error(Act act) { ::WSASetLastError(act == Act::interrupt ? WSAEINTR : WSAENETDOWN); }
+void set_error_code(int code) { ::WSASetLastError(code); }
+
+int recv_error_for(Answer answer) {
+    switch (answer) {
+        case Answer::recv_timed_out:
+            return WSAETIMEDOUT;
+        case Answer::recv_would_block:
+            return WSAEWOULDBLOCK;
+        case Answer::recv_reset:
+            return WSAECONNRESET;
+        default:
+            return 0;
+    }
+}
 
 namespace {
-
-orbnet::platform::Socket socket_of(SOCKET s) { return static_cast<orbnet::platform::Socket>(s); }
 
 int fail_with(int code) {
     ::WSASetLastError(code);
     return SOCKET_ERROR;
 }
 
-// The layer under the fault hooks: it records, scripts and trickles. Stream
-// transfers are cut to one byte a call while trickling; datagrams are never
-// cut (a shorter datagram is another datagram).
+// The layer under the fault hooks (seam_hook.h).
 SystemCalls g_real;
 
-int recv_inner(SOCKET s, char* b, int n, int f) {
-    switch (scripted()) {
-        case Answer::recv_timed_out:
-            return fail_with(WSAETIMEDOUT);
-        case Answer::recv_would_block:
-            return fail_with(WSAEWOULDBLOCK);
-        case Answer::recv_reset:
-            return fail_with(WSAECONNRESET);
-        default:
-            break;
-    }
-    note("recv", socket_of(s), n);
-    return g_real.recv(s, b, trickling() && n > 1 ? 1 : n, f);
-}
-
-int send_inner(SOCKET s, const char* d, int n, int f) {
-    note("send", socket_of(s), n);
-    return g_real.send(s, d, trickling() && n > 1 ? 1 : n, f);
-}
-
-int shutdown_inner(SOCKET s, int how) {
-    note(how == SD_BOTH ? "shutdown both" : "shutdown", socket_of(s), 0);
-    return g_real.shutdown(s, how);
-}
-
-int closesocket_inner(SOCKET s) {
-    note("close", socket_of(s), 0);
-    return g_real.closesocket(s);
-}
+int recv_inner(SOCKET s, char* b, int n, int f) { return layered_recv(g_real.recv, s, b, n, f); }
+int send_inner(SOCKET s, const char* d, int n, int f) { return layered_send(g_real.send, s, d, n, f); }
+int shutdown_inner(SOCKET s, int how) { return layered_shutdown(g_real.shutdown, s, how, int{SD_BOTH}); }
+int closesocket_inner(SOCKET s) { return layered_close(g_real.closesocket, s); }
 
 // Windows drops a datagram that does not fit and fails the receive.
 int recvfrom_inner(SOCKET s, char* b, int n, int f, sockaddr* from, int* length) {

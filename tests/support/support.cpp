@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "frame/address.h"
+
 namespace orbtest {
 namespace {
 
@@ -25,6 +27,20 @@ OrbNetSockAddr loopback(int port) { return sockaddr_of("127.0.0.1", port); }
 
 }  // namespace
 
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::vector<char> pattern(std::size_t size, unsigned seed) {
+    std::vector<char> v(size);
+    unsigned x = seed;
+    for (char& c : v) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 16);
+    }
+    return v;
+}
+
 OrbNetAddr addr(const char* host, int port) {
     OrbNetAddr a;
     std::memset(&a, 0, sizeof a);
@@ -36,7 +52,7 @@ OrbNetAddr addr(const char* host, int port) {
 int local_port(platform::Socket s) {
     OrbNetSockAddr a{};
     if (!platform::local_address(s, &a)) return 0;
-    return ((a.port & 0xFF) << 8) | (a.port >> 8);
+    return orbnet::from_network16(a.port);
 }
 
 Listener::Listener() {
@@ -135,7 +151,7 @@ RawPeerPair::~RawPeerPair() { OrbNetCloseConnection(client); }
 OrbNetSockAddr sockaddr_of(const char* dotted, int port) {
     OrbNetSockAddr a{};
     a.family = 2;
-    a.port = static_cast<std::uint16_t>(((port & 0xFF) << 8) | ((port >> 8) & 0xFF));
+    a.port = orbnet::to_network16(static_cast<std::uint16_t>(port));
     a.addr = platform::parse_dotted(dotted);
     return a;
 }

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "orbnet.h"
 #include "platform/platform.h"
@@ -15,6 +17,14 @@
 namespace orbtest {
 
 namespace platform = orbnet::platform;
+
+using Clock = std::chrono::steady_clock;
+// Seconds passed since start, on the clock the library's waits use.
+double seconds_since(Clock::time_point start);
+
+// Bytes that differ from one position to the next and from one seed to
+// another, so that a misplaced, lost or repeated chunk shows.
+std::vector<char> pattern(std::size_t size, unsigned seed = 1);
 
 OrbNetAddr addr(const char* host, int port);
 
@@ -151,6 +161,33 @@ bool under_wine();
 // Addresses that fault when touched.
 void* unmapped_page();   // a page that nothing in the process maps
 void* noaccess_page();   // a mapped page without any access
+// A new read-only page whose first word holds pointer; kept for the life
+// of the test program.
+void** readonly_page_holding(void* pointer);
+
+// True where sockets are small descriptor numbers (POSIX), which a
+// select-based wait could only watch up to 1024; Windows socket handles
+// have no such numbering.
+bool sockets_are_small_numbers();
+
+// Descriptors held open so that every one the process opens next is
+// numbered above a bound, the soft descriptor limit raised as needed (and
+// put back afterwards). Where sockets are not small numbers it holds
+// nothing and fill always succeeds.
+class DescriptorBallast {
+public:
+    DescriptorBallast() = default;
+    ~DescriptorBallast();
+    DescriptorBallast(const DescriptorBallast&) = delete;
+    DescriptorBallast& operator=(const DescriptorBallast&) = delete;
+    // Fills up to above, leaving room for spare descriptors more. Empty on
+    // success, else why the process cannot hold that many.
+    std::string fill(int above, int spare);
+
+private:
+    std::vector<int> held_;
+    long long saved_soft_limit_ = -1;  // -1: the limit was not raised
+};
 
 // A port on 127.0.0.1 that nothing listens on, at least for the moment.
 int closed_port();

@@ -12,6 +12,8 @@
 
 namespace {
 
+using orbtest::seconds_since;
+
 using orbnet::platform::sys;
 
 int g_recv_calls = 0;
@@ -33,10 +35,6 @@ protected:
     }
     void TearDown() override { sys.recv = g_real_recv; }
 };
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 DWORD receive_option_ms(OrbNetHandle h) {
     DWORD ms = 0;
