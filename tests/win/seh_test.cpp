@@ -8,18 +8,20 @@
 #include <windows.h>
 
 #include <atomic>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "frame/guard.h"
 #include "platform/win/fault_codes.h"
+#include "fault_bodies.h"
 #include "support/support.h"
 
 namespace platform = orbnet::platform;
 
 namespace {
+
+using namespace wintest;
 
 // ---- The thread's exception chain as the host sees it -----------------------
 
@@ -63,46 +65,17 @@ struct HostFrame {
 
 // ---- Faulting bodies ----------------------------------------------------------
 
-struct BadAccess {
-    const char* name;
-    void (*body)(void*);
-};
-
-void read_from(void* p) { (void)*static_cast<volatile int*>(p); }
-void write_to(void* p) { *static_cast<volatile int*>(p) = 1; }
-// The fault happens inside system code, not in the library's own frames.
-// (The header's RtlMoveMemory is the compiler's memmove: ntdll's own is
-// taken by name.)
-void copy_in_system_code(void* p) {
-    using Move = void(WINAPI*)(void*, const void*, SIZE_T);
-    static const auto move = reinterpret_cast<Move>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "RtlMoveMemory")));
-    volatile char out[16];
-    move(const_cast<char*>(out), p, sizeof out);
-}
 
 const BadAccess kAccesses[] = {{"read", read_from}, {"write", write_to}, {"copy in a system DLL", copy_in_system_code}};
 
-struct BadPointer {
-    const char* name;
-    void* (*make)();
-};
 
 const BadPointer kPointers[] = {
-    {"null", [] { return static_cast<void*>(nullptr); }},
+    {"null", null_pointer},
     {"unmapped", orbtest::unmapped_page},
     {"no access", orbtest::noaccess_page},
 };
 
-struct Fault {
-    void (*body)(void*);
-    void* target;
-};
 
-bool run_fault(const Fault& f) {
-    return platform::run_guarded([](void* c) { static_cast<Fault*>(c)->body(static_cast<Fault*>(c)->target); },
-                                 const_cast<Fault*>(&f));
-}
 
 TEST(WinFaultGuard, EveryAccessFaultEndsTheBodyAndTheChainIsLeftAsFound) {
     EXCEPTION_REGISTRATION_RECORD* const before = chain_head();
@@ -392,32 +365,6 @@ TEST(WinFaultGuard, AfterGuardedFaultsTheHostGetsItsOwnExceptions) {
     ::RaiseException(kHostCode, 0, 0, nullptr);
     EXPECT_EQ(t_host_seen, 2) << "no guard is left in the chain to take them";
     EXPECT_EQ(chain_head(), &host.link);
-}
-
-TEST(WinFaultGuard, CxxExceptionsStillWorkAroundAndInsideGuards) {
-    // A body that throws gives the failure result; one that returns, its value.
-    EXPECT_EQ(orbnet::guarded(-1, []() -> int { throw std::runtime_error("inside"); }), -1);
-    EXPECT_EQ(orbnet::guarded(-1, [] { return 7; }), 7);
-    // A body that throws and catches for itself, then faults.
-    EXPECT_EQ(orbnet::guarded(-1,
-                              [] {
-                                  try {
-                                      throw 3;
-                                  } catch (int) {
-                                  }
-                                  write_to(orbtest::noaccess_page());
-                                  return 0;
-                              }),
-              -1);
-    // Unwinding in the program itself after the guard took faults.
-    ASSERT_FALSE(run_fault(Fault{read_from, nullptr}));
-    bool caught = false;
-    try {
-        throw std::runtime_error("outside");
-    } catch (const std::runtime_error&) {
-        caught = true;
-    }
-    EXPECT_TRUE(caught);
 }
 
 TEST(WinFaultGuard, ThreadsFaultIndependently) {

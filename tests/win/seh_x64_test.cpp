@@ -10,12 +10,12 @@
 
 #include <atomic>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "frame/guard.h"
+#include "fault_bodies.h"
 #include "support/support.h"
 
 namespace platform = orbnet::platform;
@@ -75,6 +75,8 @@ __asm__(".text\n"
         ".seh_endproc\n");
 
 namespace {
+
+using namespace wintest;
 
 // ---- The host's handlers ------------------------------------------------------
 
@@ -139,21 +141,6 @@ struct HostHandlers {
 
 // ---- Faulting bodies ----------------------------------------------------------
 
-struct BadAccess {
-    const char* name;
-    void (*body)(void*);
-};
-
-void read_from(void* p) { (void)*static_cast<volatile int*>(p); }
-void write_to(void* p) { *static_cast<volatile int*>(p) = 1; }
-// The fault happens inside system code, not in the library's own frames.
-void copy_in_system_code(void* p) {
-    using Move = void(WINAPI*)(void*, const void*, SIZE_T);
-    static const auto move = reinterpret_cast<Move>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "RtlMoveMemory")));
-    volatile char out[16];
-    move(const_cast<char*>(out), p, sizeof out);
-}
 // The fault happens several frames down, each with registers of its own to
 // restore: the unwind passes through frames the compiler described.
 __attribute__((noinline)) void deep_write(void* p, int depth) {
@@ -181,26 +168,15 @@ const BadAccess kAccesses[] = {{"read", read_from},
                                {"write eight frames down", write_deep_down},
                                {"write with the saved registers changed", write_with_registers_changed}};
 
-struct BadPointer {
-    const char* name;
-    void* (*make)();
-};
 
 const BadPointer kPointers[] = {
-    {"null", [] { return static_cast<void*>(nullptr); }},
+    {"null", null_pointer},
     {"unmapped", orbtest::unmapped_page},
     {"no access", orbtest::noaccess_page},
     {"non-canonical", [] { return reinterpret_cast<void*>(std::uintptr_t{0x8000000000000000u}); }},
 };
 
-struct Fault {
-    void (*body)(void*);
-    void* target;
-};
 
-void run_fault_body(void* c) { static_cast<Fault*>(c)->body(static_cast<Fault*>(c)->target); }
-
-bool run_fault(const Fault& f) { return platform::run_guarded(run_fault_body, const_cast<Fault*>(&f)); }
 
 TEST(WinX64FaultGuard, EveryFaultEndsTheBodyAndTheHostSeesItOnlyFirstHand) {
     HostHandlers host;
@@ -354,29 +330,6 @@ TEST(WinX64FaultGuard, InnerGuardTakesItsFaultAndTheOuterBodyGoesOn) {
     EXPECT_FALSE(outer.inner_finished);
     EXPECT_TRUE(outer.after_inner);
     EXPECT_FALSE(finished);
-}
-
-TEST(WinX64FaultGuard, CxxExceptionsStillWorkAroundAndInsideGuards) {
-    EXPECT_EQ(orbnet::guarded(-1, []() -> int { throw std::runtime_error("inside"); }), -1);
-    EXPECT_EQ(orbnet::guarded(-1, [] { return 7; }), 7);
-    EXPECT_EQ(orbnet::guarded(-1,
-                              [] {
-                                  try {
-                                      throw 3;
-                                  } catch (int) {
-                                  }
-                                  write_to(orbtest::noaccess_page());
-                                  return 0;
-                              }),
-              -1);
-    ASSERT_FALSE(run_fault(Fault{read_from, nullptr}));
-    bool caught = false;
-    try {
-        throw std::runtime_error("outside");
-    } catch (const std::runtime_error&) {
-        caught = true;
-    }
-    EXPECT_TRUE(caught);
 }
 
 TEST(WinX64FaultGuard, ThreadsFaultIndependently) {

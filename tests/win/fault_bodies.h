@@ -1,0 +1,53 @@
+// Bodies that fault, and the pointers they fault on, shared by the tests of
+// the 32-bit and the 64-bit fault guard.
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include "platform/platform.h"
+#include "support/support.h"
+
+namespace wintest {
+
+struct BadAccess {
+    const char* name;
+    void (*body)(void*);
+};
+
+inline void read_from(void* p) { (void)*static_cast<volatile int*>(p); }
+inline void write_to(void* p) { *static_cast<volatile int*>(p) = 1; }
+// The fault happens inside system code, not in the library's own frames.
+// (The header's RtlMoveMemory is the compiler's memmove: ntdll's own is
+// taken by name.)
+inline void copy_in_system_code(void* p) {
+    using Move = void(WINAPI*)(void*, const void*, SIZE_T);
+    static const auto move = reinterpret_cast<Move>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "RtlMoveMemory")));
+    volatile char out[16];
+    move(const_cast<char*>(out), p, sizeof out);
+}
+
+struct BadPointer {
+    const char* name;
+    void* (*make)();
+};
+
+inline void* null_pointer() { return nullptr; }
+
+// A body and the address it touches, run under the guard.
+struct Fault {
+    void (*body)(void*);
+    void* target;
+};
+
+inline void run_fault_body(void* c) { static_cast<Fault*>(c)->body(static_cast<Fault*>(c)->target); }
+
+// True when the body ran to its end, false when the guard took its fault.
+inline bool run_fault(const Fault& f) {
+    return orbnet::platform::run_guarded(run_fault_body, const_cast<Fault*>(&f));
+}
+
+}  // namespace wintest
