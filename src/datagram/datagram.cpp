@@ -11,11 +11,10 @@ namespace {
 
 constexpr std::uint32_t kBroadcast = 0xFFFFFFFFu;  // 255.255.255.255
 
-// Datagram records live on the runtime heap, where property blocks live
-// too, and stream records come from the object allocator: the interface
-// promises each kind to its own allocator, and a caller who releases a
-// record with the other kind's stop has broken that promise, which an
-// allocator that checks can then see. calloc hands the record over zeroed,
+// Datagram records come from the runtime heap, the C heap property blocks
+// live on, and stream records from the object allocator: the interface
+// says so, and a host may rely on where each kind lives. Either kind goes
+// back only through its own release. calloc hands the record over zeroed,
 // as new OrbNetEndpoint{} does for stream records.
 OrbNetEndpoint* new_datagram_record() {
     return static_cast<OrbNetEndpoint*>(std::calloc(1, sizeof(OrbNetEndpoint)));
