@@ -4,34 +4,32 @@
 #include <cstring>
 
 #include "frame/address.h"
-#include "frame/guard.h"
-#include "frame/handle.h"
+#include "frame/record.h"
 
 namespace orbnet {
 namespace {
 
-constexpr int kFailed = -1;
-constexpr int kTimedOut = -2;
 constexpr std::uint32_t kBroadcast = 0xFFFFFFFFu;  // 255.255.255.255
 
-// Datagram records live on the runtime heap, apart from stream records.
+// Datagram records come from the runtime heap, the C heap property blocks
+// live on, and stream records from the object allocator: the interface
+// says so, and a host may rely on where each kind lives. Either kind goes
+// back only through its own release. calloc hands the record over zeroed,
+// as new OrbNetEndpoint{} does for stream records.
 OrbNetEndpoint* new_datagram_record() {
     return static_cast<OrbNetEndpoint*>(std::calloc(1, sizeof(OrbNetEndpoint)));
 }
 
+void free_datagram_record(OrbNetEndpoint* record) { std::free(record); }
+
 OrbNetHandle start_datagram(const OrbNetAddr& address, PendingSocket& pending) {
-    pending.hold(platform::open_datagram());
-    const platform::Socket s = pending.get();
+    const platform::Socket s = pending.hold(platform::open_datagram());
     if (s == platform::kNoSocket) return ORBNET_FAILED;
 
     OrbNetSockAddr local{};
     if (!address_from_record(&local, address) || !platform::bind_to(s, local)) return ORBNET_FAILED;
 
-    OrbNetEndpoint* record = new_datagram_record();
-    if (!record) return ORBNET_FAILED;
-    record->socket = pending.release();
-    record->address = local;  // as bound: port 0 stays 0
-    return record;
+    return hand_over(pending, new_datagram_record(), local);  // as bound: port 0 stays 0
 }
 
 int receive_one(OrbNetHandle handle, char* buffer, int size, OrbNetAddr* from, int timeout_seconds) {
@@ -47,14 +45,8 @@ int receive_one(OrbNetHandle handle, char* buffer, int size, OrbNetAddr* from, i
     platform::Outcome how;
     long n = platform::receive_queued(s, buffer, static_cast<std::size_t>(size), &sender, &how);
     if (n < 0 && how == platform::Outcome::would_block) {
-        switch (platform::wait_readable(s, limit_ms)) {
-            case platform::Ready::yes:
-                break;
-            case platform::Ready::timed_out:
-                return kTimedOut;
-            default:
-                return kFailed;
-        }
+        const platform::Ready ready = platform::wait_readable(s, platform::Deadline::after(limit_ms));
+        if (ready != platform::Ready::yes) return count_result(ready);
         n = platform::receive_from(s, buffer, static_cast<std::size_t>(size), &sender);
     }
     if (n < 0) return kFailed;  // no sender report after a failed receive
@@ -66,8 +58,7 @@ int receive_one(OrbNetHandle handle, char* buffer, int size, OrbNetAddr* from, i
 }
 
 int send_one(const OrbNetAddr& address, const void* data, int length, PendingSocket& pending) {
-    pending.hold(platform::open_datagram());
-    const platform::Socket s = pending.get();
+    const platform::Socket s = pending.hold(platform::open_datagram());
     // A negative length could only fail in the send call; it never gets there.
     if (s == platform::kNoSocket || length < 0) return kFailed;
 
@@ -89,8 +80,7 @@ int send_one(const OrbNetAddr& address, const void* data, int length, PendingSoc
 using namespace orbnet;
 
 extern "C" ORBNET_API OrbNetHandle ORBNET_CALL OrbNetServerDgStart(OrbNetAddr address) {
-    PendingSocket pending;
-    return guarded(ORBNET_FAILED, [&] { return start_datagram(address, pending); });
+    return open_guarded(ORBNET_FAILED, [&](PendingSocket& pending) { return start_datagram(address, pending); });
 }
 
 extern "C" ORBNET_API int ORBNET_CALL OrbNetDgRecv(OrbNetHandle handle, char* buffer, int size, OrbNetAddr* from,
@@ -99,14 +89,10 @@ extern "C" ORBNET_API int ORBNET_CALL OrbNetDgRecv(OrbNetHandle handle, char* bu
 }
 
 extern "C" ORBNET_API int ORBNET_CALL OrbNetDgSend(OrbNetAddr address, const void* data, int length) {
-    PendingSocket pending;  // the send's own socket, closed whatever happens
-    return guarded(kFailed, [&] { return send_one(address, data, length, pending); });
+    // The send's own socket is an opener's, closed whatever happens.
+    return open_guarded(kFailed, [&](PendingSocket& pending) { return send_one(address, data, length, pending); });
 }
 
 extern "C" ORBNET_API void ORBNET_CALL OrbNetServerDgStop(OrbNetHandle handle) {
-    guarded_void([&] {
-        if (is_absent(handle)) return;
-        if (handle->socket != platform::kNoSocket) platform::close_socket(handle->socket);
-        std::free(handle);
-    });
+    release_record(handle, Ending::close, free_datagram_record);
 }

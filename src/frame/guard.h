@@ -58,7 +58,11 @@ public:
         if (sock_ != platform::kNoSocket) platform::close_socket(sock_);
     }
 
-    void hold(platform::Socket s) { sock_ = s; }
+    // Keeps s (kNoSocket included) and returns it.
+    platform::Socket hold(platform::Socket s) {
+        sock_ = s;
+        return s;
+    }
     platform::Socket get() const { return sock_; }
     // Hands the socket over to its record: it is no longer closed here.
     platform::Socket release() {

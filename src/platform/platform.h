@@ -61,9 +61,30 @@ bool connect_succeeded(Socket s);
 // Milliseconds on a clock that never jumps (its zero is arbitrary).
 std::int64_t monotonic_ms();
 
-// Readiness waits on one socket, timeout in milliseconds (0: poll once;
-// negative: the wait fails). Signals never end a wait early or stretch it.
+// The moment a time limit ends, on the clock above. Every timed wait and
+// retry keeps one, so what is left is always counted from the same start.
+class Deadline {
+public:
+    // limit_ms from now, or from start_ms, a reading taken earlier.
+    static Deadline after(std::int64_t limit_ms) { return Deadline(monotonic_ms() + limit_ms); }
+    static Deadline after(std::int64_t start_ms, std::int64_t limit_ms) { return Deadline(start_ms + limit_ms); }
+    // What is left of the limit, 0 once it has passed.
+    std::int64_t left_ms() const {
+        const std::int64_t left = at_ - monotonic_ms();
+        return left > 0 ? left : 0;
+    }
+
+private:
+    explicit Deadline(std::int64_t at) : at_(at) {}
+    std::int64_t at_;
+};
+
+// Readiness waits on one socket until a deadline (one that has passed:
+// look once). Signals never end a wait early or stretch it.
 // wait_connected also reports a failed connection attempt as ready.
+Ready wait_readable(Socket s, const Deadline& until);
+Ready wait_connected(Socket s, const Deadline& until);
+// The same with a limit in milliseconds from now (negative: the wait fails).
 Ready wait_readable(Socket s, std::int64_t timeout_ms);
 Ready wait_connected(Socket s, std::int64_t timeout_ms);
 

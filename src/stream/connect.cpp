@@ -1,7 +1,6 @@
 // OrbNetConnect: a stream connection opened with a time limit.
 #include "frame/address.h"
-#include "frame/guard.h"
-#include "frame/handle.h"
+#include "frame/record.h"
 #include "stream/endpoint.h"
 
 namespace orbnet {
@@ -11,8 +10,7 @@ OrbNetHandle connect_stream(const OrbNetAddr& address, int timeout_seconds, Pend
     // Refused before any socket exists: a connection started and then
     // dropped would still reach the peer's accept.
     if (timeout_seconds < 0) return ORBNET_FAILED;
-    pending.hold(platform::open_stream());
-    const platform::Socket s = pending.get();
+    const platform::Socket s = pending.hold(platform::open_stream());
     if (s == platform::kNoSocket) return ORBNET_FAILED;
 
     OrbNetSockAddr remote{};
@@ -23,24 +21,20 @@ OrbNetHandle connect_stream(const OrbNetAddr& address, int timeout_seconds, Pend
     switch (platform::connect_start(s, remote)) {
         case platform::Outcome::ok:
             break;
-        case platform::Outcome::in_progress:
-            switch (platform::wait_connected(s, seconds_to_ms(timeout_seconds))) {
-                case platform::Ready::yes:
-                    break;
-                case platform::Ready::timed_out:
-                    return ORBNET_TIMED_OUT;
-                default:
-                    return ORBNET_FAILED;
-            }
+        case platform::Outcome::in_progress: {
+            const platform::Ready ready =
+                platform::wait_connected(s, platform::Deadline::after(seconds_to_ms(timeout_seconds)));
+            if (ready != platform::Ready::yes) return handle_result(ready);
             // Ready also when the attempt was refused or found no route.
             if (!platform::connect_succeeded(s)) return ORBNET_FAILED;
             break;
+        }
         default:
             return ORBNET_FAILED;  // a connection that cannot happen is not reported as made
     }
     // Back to blocking: the transfers' time limits are the socket's own.
     if (!platform::set_nonblocking(s, false)) return ORBNET_FAILED;
-    return make_stream_record(pending, remote, true);
+    return record_connection(pending, remote);
 }
 
 }  // namespace
@@ -49,17 +43,10 @@ OrbNetHandle connect_stream(const OrbNetAddr& address, int timeout_seconds, Pend
 using namespace orbnet;
 
 extern "C" ORBNET_API OrbNetHandle ORBNET_CALL OrbNetConnect(OrbNetAddr address, int timeout_seconds) {
-    PendingSocket pending;  // closed on every path that does not hand it to a record
-    return guarded(ORBNET_FAILED, [&] { return connect_stream(address, timeout_seconds, pending); });
+    return open_guarded(ORBNET_FAILED,
+                        [&](PendingSocket& pending) { return connect_stream(address, timeout_seconds, pending); });
 }
 
 extern "C" ORBNET_API void ORBNET_CALL OrbNetCloseConnection(OrbNetHandle handle) {
-    guarded_void([&] {
-        if (is_absent(handle)) return;
-        if (handle->socket != platform::kNoSocket) {
-            platform::shutdown_both(handle->socket);
-            platform::close_socket(handle->socket);
-        }
-        delete_stream_record(handle);
-    });
+    release_record(handle, Ending::shut_down_and_close, delete_stream_record);
 }

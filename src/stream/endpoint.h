@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "frame/guard.h"
+#include "frame/record.h"
 #include "orbnet.h"
 #include "platform/platform.h"
 
@@ -29,15 +29,16 @@ inline void tune_stream(platform::Socket s) {
     platform::set_nodelay(s, true);
 }
 
-// Hands a pending socket over to a new record holding address, tuned for
-// transfer when it is a connection. Null when no record can be had; the
-// socket then stays pending and its owner closes it.
-inline OrbNetHandle make_stream_record(PendingSocket& pending, const OrbNetSockAddr& address, bool connection) {
-    OrbNetEndpoint* record = new_stream_record();
-    if (!record) return ORBNET_FAILED;
-    record->socket = pending.release();
-    if (connection) tune_stream(record->socket);
-    record->address = address;
+// Records for a pending socket: a listener's as it is, a connection's tuned
+// for transfer. Null when no record can be had; the socket then stays
+// pending and its owner closes it.
+inline OrbNetHandle record_listener(PendingSocket& pending, const OrbNetSockAddr& local) {
+    return hand_over(pending, new_stream_record(), local);
+}
+
+inline OrbNetHandle record_connection(PendingSocket& pending, const OrbNetSockAddr& address) {
+    const OrbNetHandle record = hand_over(pending, new_stream_record(), address);
+    if (record) tune_stream(record->socket);
     return record;
 }
 

@@ -26,7 +26,7 @@ int receive_first(OrbNetHandle handle, char* buffer, int size) {
 }
 
 int receive_rest(OrbNetHandle handle, char* buffer, unsigned size) {
-    return guarded(-1, [&] { return recv_exact(handle, buffer, size, kStepSeconds, false); });
+    return guarded(-1, [&] { return recv_exact_keeping_limit(handle, buffer, size, kStepSeconds); });
 }
 
 // Reads the 4-byte length field, completing it when it arrives in pieces.

@@ -1,15 +1,12 @@
 // Timed transfer on connected and accepted stream endpoints.
 #include "stream/transfer.h"
 
-#include "frame/guard.h"
-#include "frame/handle.h"
+#include "frame/record.h"
 #include "stream/endpoint.h"
 
 namespace orbnet {
 namespace {
 
-constexpr int kFailed = -1;
-constexpr int kTimedOut = -2;
 // The whole-buffer calls report the count as an int: a larger count could
 // come back as a negative number and read as a failure, or as -2.
 constexpr unsigned kMaxWhole = 0x7FFFFFFFu;
@@ -68,10 +65,14 @@ int recv_once(OrbNetHandle handle, char* buffer, int size, int timeout_seconds) 
     return result_of(n, how);
 }
 
-int recv_exact(OrbNetHandle handle, char* buffer, unsigned size, int timeout_seconds, bool set_limit) {
+namespace {
+
+enum class Limit { set, kept };
+
+int receive_all(OrbNetHandle handle, char* buffer, unsigned size, int timeout_seconds, Limit limit) {
     const platform::Socket s = socket_of(handle);
     if (s == platform::kNoSocket || !buffer || size > kMaxWhole) return kFailed;
-    if (set_limit) platform::set_recv_timeout(s, timeout_seconds);
+    if (limit == Limit::set) platform::set_recv_timeout(s, timeout_seconds);
     unsigned received = 0;
     // At least one call: a size of 0 asks for nothing once and fails.
     do {
@@ -81,6 +82,16 @@ int recv_exact(OrbNetHandle handle, char* buffer, unsigned size, int timeout_sec
         received += static_cast<unsigned>(n);
     } while (received < size);
     return static_cast<int>(received);
+}
+
+}  // namespace
+
+int recv_exact(OrbNetHandle handle, char* buffer, unsigned size, int timeout_seconds) {
+    return receive_all(handle, buffer, size, timeout_seconds, Limit::set);
+}
+
+int recv_exact_keeping_limit(OrbNetHandle handle, char* buffer, unsigned size, int timeout_seconds) {
+    return receive_all(handle, buffer, size, timeout_seconds, Limit::kept);
 }
 
 }  // namespace orbnet
@@ -93,7 +104,7 @@ extern "C" ORBNET_API int ORBNET_CALL OrbNetRecv(OrbNetHandle handle, char* buff
 
 extern "C" ORBNET_API int ORBNET_CALL OrbNetRecvBuffer(OrbNetHandle handle, char* buffer, unsigned size,
                                                    int timeout_seconds) {
-    return guarded(kFailed, [&] { return recv_exact(handle, buffer, size, timeout_seconds, true); });
+    return guarded(kFailed, [&] { return recv_exact(handle, buffer, size, timeout_seconds); });
 }
 
 extern "C" ORBNET_API int ORBNET_CALL OrbNetSend(OrbNetHandle handle, const char* data, unsigned length,

@@ -8,7 +8,10 @@
 namespace orbnet {
 
 int recv_once(OrbNetHandle handle, char* buffer, int size, int timeout_seconds);
-// set_limit false: the socket keeps the receive limit a previous call set.
-int recv_exact(OrbNetHandle handle, char* buffer, unsigned size, int timeout_seconds, bool set_limit);
+int recv_exact(OrbNetHandle handle, char* buffer, unsigned size, int timeout_seconds);
+// The same without setting the socket's receive limit: it keeps the one a
+// previous call set (timeout_seconds must be that limit, for the wait
+// Windows makes before its receive).
+int recv_exact_keeping_limit(OrbNetHandle handle, char* buffer, unsigned size, int timeout_seconds);
 
 }  // namespace orbnet

@@ -66,6 +66,12 @@ bool temp_name(const char* target, char* out, std::uint32_t n) {
     return copy_into(out, kSavePathBytes, target, directory_length(target), name);
 }
 
+// The process id, the nanoseconds and a count of this process's saves.
+// The id and the count are multiplied by odd numbers near 2^32 and 2^16
+// divided by the golden ratio (Fibonacci hashing), which spread small
+// neighbouring values over the whole word: unmultiplied they would change
+// only the low bits, as the nanoseconds do, and two saves could then
+// cancel each other's difference out to the same name.
 std::uint32_t next_suffix() {
     static std::atomic<std::uint32_t> counter{0};
     timespec now;

@@ -13,8 +13,10 @@
 namespace orbnet::platform {
 namespace {
 
-// Runs one re-entrant lookup, growing its scratch buffer while the
-// resolver asks for more room. fn(host, buffer, size, &result, &h_err).
+// Runs one re-entrant lookup, lookup(&host, buffer, size, &result, &h_err),
+// which returns 0 or an error number, and hands the entry it found to use.
+// The scratch buffer grows fourfold while the resolver answers ERANGE, to
+// 2 MiB at the most; a name that needs more is not found.
 template <class Lookup, class Use>
 bool with_host(Lookup lookup, Use use) {
     if (!layer_started()) return false;

@@ -65,10 +65,10 @@ long transfer(Socket s, int timeout_option, Call call, Outcome* how) {
             socklen_t len = sizeof configured;
             sys.getsockopt(fd(s), SOL_SOCKET, timeout_option, &configured, &len);
         }
-        std::int64_t limit = timeval_ms(configured);
+        const std::int64_t limit = timeval_ms(configured);
         if (limit == 0) continue;  // no limit: just call again
-        std::int64_t left = limit - (monotonic_ms() - started);
-        if (left <= 0) {
+        const std::int64_t left = Deadline::after(started, limit).left_ms();
+        if (left == 0) {
             *how = Outcome::timed_out;
             break;
         }
@@ -105,11 +105,7 @@ bool bind_to(Socket s, const OrbNetSockAddr& local) {
     return sys.bind(fd(s), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
 }
 
-bool listen_on(Socket s, int backlog) {
-    // Non-blocking, so that a connection that vanishes between the wait and
-    // the accept cannot hold the caller past its time limit.
-    return set_nonblocking(s, true) && sys.listen(fd(s), backlog) == 0;
-}
+bool listen_native(Socket s, int backlog) { return sys.listen(fd(s), backlog) == 0; }
 
 Socket accept_pending(Socket listener, OrbNetSockAddr* peer, Outcome* how) {
     for (;;) {
@@ -170,30 +166,15 @@ std::uint32_t send_buffer_size(Socket s) {
     int value = 0;
     socklen_t len = sizeof value;
     if (sys.getsockopt(fd(s), SOL_SOCKET, SO_SNDBUF, &value, &len) != 0 || value < 0) return 0;
-#ifdef __linux__
     // Linux doubles the size it was given to cover its own bookkeeping.
-    value /= 2;
-#endif
-    return static_cast<std::uint32_t>(value);
+    return static_cast<std::uint32_t>(value / 2);
 }
 
-std::uint32_t send_buffer_floor() {
-#ifdef __linux__
-    // Linux never goes below 2 KiB of payload plus its bookkeeping
-    // (SOCK_MIN_SNDBUF), whatever a program asks for.
-    return 2048;
-#else
-    return 0;
-#endif
-}
+// Linux never goes below 2 KiB of payload plus its bookkeeping
+// (SOCK_MIN_SNDBUF), whatever a program asks for.
+std::uint32_t send_buffer_floor() { return 2048; }
 
-long recv_some(Socket s, void* buffer, std::size_t size, int /*limit_seconds: the option's*/, Outcome* how) {
-    // Nothing asked, nothing to wait for: Linux would otherwise hold a
-    // receive of 0 bytes until data arrives or the time limit passes.
-    if (size == 0) {
-        *how = Outcome::ok;
-        return 0;
-    }
+long recv_native(Socket s, void* buffer, std::size_t size, int /*limit_seconds: the option's*/, Outcome* how) {
     return transfer(s, SO_RCVTIMEO, [&] { return static_cast<long>(sys.recv(fd(s), buffer, size, 0)); }, how);
 }
 

@@ -76,11 +76,7 @@ bool bind_to(Socket s, const OrbNetSockAddr& local) {
     return sys.bind(native(s), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
 }
 
-bool listen_on(Socket s, int backlog) {
-    // Non-blocking, so that a connection that vanishes between the wait and
-    // the accept cannot hold the caller past its time limit.
-    return set_nonblocking(s, true) && sys.listen(native(s), backlog) == 0;
-}
+bool listen_native(Socket s, int backlog) { return sys.listen(native(s), backlog) == 0; }
 
 Socket accept_pending(Socket listener, OrbNetSockAddr* peer, Outcome* how) {
     sockaddr_in a{};
@@ -157,20 +153,14 @@ std::uint32_t send_buffer_size(Socket s) {
 // every send reads the size.
 std::uint32_t send_buffer_floor() { return 0; }
 
-long recv_some(Socket s, void* buffer, std::size_t size, int limit_seconds, Outcome* how) {
-    // A receive of 0 bytes on a blocking stream socket waits here for data
-    // to arrive; POSIX answers it with 0 at once, and so does this layer.
-    if (size == 0) {
-        *how = Outcome::ok;
-        return 0;
-    }
+long recv_native(Socket s, void* buffer, std::size_t size, int limit_seconds, Outcome* how) {
     // The limit runs out in the wait, not in the receive: after a receive
     // that timed out Windows leaves the socket's state unknown. The option
     // stays set, a backstop for data another thread takes in between. The
     // wait is for the option's own (wrapped) millisecond count.
     const DWORD limit = limit_ms(limit_seconds);
     if (limit != 0) {
-        const Ready ready = wait_readable(s, limit);
+        const Ready ready = wait_readable(s, Deadline::after(limit));
         if (ready != Ready::yes) {
             *how = ready == Ready::timed_out ? Outcome::timed_out : Outcome::failed;
             return -1;

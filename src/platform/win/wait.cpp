@@ -1,6 +1,5 @@
-// Readiness waits over select, one socket at a time.
-#include <climits>
-
+// One bounded readiness look over select, one socket at a time, and the
+// clock the deadlines keep.
 #include "platform/win/calls.h"
 
 namespace orbnet::platform {
@@ -9,34 +8,6 @@ namespace {
 void only(fd_set* set, Socket s) {
     set->fd_count = 1;
     set->fd_array[0] = native(s);
-}
-
-// Waits for s in the read set, or in the write and exception sets: a
-// connect that fails is reported in the exception set, not as writable.
-Ready wait_for(Socket s, bool connecting, std::int64_t timeout_ms) {
-    if (timeout_ms < 0) return Ready::failed;
-    const std::int64_t deadline = monotonic_ms() + timeout_ms;
-    std::int64_t left = timeout_ms;
-    for (;;) {
-        fd_set reads, writes, errors;
-        only(&reads, s);
-        only(&writes, s);
-        only(&errors, s);
-        // One slice of a very long wait at a time; the deadline decides.
-        const std::int64_t slice = left > INT_MAX ? INT_MAX : left;
-        timeval tv;
-        tv.tv_sec = static_cast<long>(slice / 1000);
-        tv.tv_usec = static_cast<long>((slice % 1000) * 1000);
-        int r = connecting ? sys.select(0, nullptr, &writes, &errors, &tv) : sys.select(0, &reads, nullptr, nullptr, &tv);
-        if (r > 0) return Ready::yes;
-        if (r == SOCKET_ERROR && sys.WSAGetLastError() != WSAEINTR) return Ready::failed;
-        left = deadline - monotonic_ms();
-        if (left > 0) continue;
-        // An interrupted wait may not have looked at all (a limit of 0):
-        // it looks once more before it reports the time as passed.
-        if (r == 0) return Ready::timed_out;
-        left = 0;
-    }
 }
 
 }  // namespace
@@ -53,8 +24,22 @@ std::int64_t monotonic_ms() {
 }
 
 // A pending connection, arrived data, and a closed or reset connection all
-// make a socket readable; the call that follows tells them apart.
-Ready wait_readable(Socket s, std::int64_t timeout_ms) { return wait_for(s, false, timeout_ms); }
-Ready wait_connected(Socket s, std::int64_t timeout_ms) { return wait_for(s, true, timeout_ms); }
+// make a socket readable; the call that follows tells them apart. A connect
+// that fails is reported in the exception set, not as writable, so a
+// connect is watched in the write and exception sets.
+Look look_once(Socket s, Wanted what, int slice_ms) {
+    fd_set reads, writes, errors;
+    only(&reads, s);
+    only(&writes, s);
+    only(&errors, s);
+    timeval tv;
+    tv.tv_sec = slice_ms / 1000;
+    tv.tv_usec = (slice_ms % 1000) * 1000;
+    const int r = what == Wanted::connected ? sys.select(0, nullptr, &writes, &errors, &tv)
+                                            : sys.select(0, &reads, nullptr, nullptr, &tv);
+    if (r > 0) return Look::ready;
+    if (r == 0) return Look::quiet;
+    return sys.WSAGetLastError() == WSAEINTR ? Look::interrupted : Look::failed;
+}
 
 }  // namespace orbnet::platform

@@ -11,31 +11,17 @@
 #include <windows.h>
 
 #include <cstddef>
-#include <cstring>
 
+#include "platform/half.h"
+#include "platform/native_address.h"
 #include "platform/platform.h"
 
 namespace orbnet::platform {
 
-static_assert(sizeof(sockaddr_in) == sizeof(OrbNetSockAddr), "sockaddr_in layout");
-static_assert(offsetof(sockaddr_in, sin_port) == offsetof(OrbNetSockAddr, port), "sockaddr_in layout");
-static_assert(offsetof(sockaddr_in, sin_addr) == offsetof(OrbNetSockAddr, addr), "sockaddr_in layout");
 // The endpoint record keeps 32 bits of a socket on 64-bit Windows too
 // (see orbnet.h); socket_of is the one place a SOCKET is narrowed.
 static_assert(sizeof(SOCKET) >= sizeof(Socket), "the record's field holds no more than a SOCKET");
 static_assert(sizeof(Socket) == 4, "the record's socket field is 32 bits on every target");
-
-inline sockaddr_in to_native(const OrbNetSockAddr& a) {
-    sockaddr_in s;
-    std::memcpy(&s, &a, sizeof s);
-    return s;
-}
-
-inline OrbNetSockAddr from_native(const sockaddr_in& s) {
-    OrbNetSockAddr a;
-    std::memcpy(&a, &s, sizeof a);
-    return a;
-}
 
 inline SOCKET native(Socket s) { return static_cast<SOCKET>(s); }
 

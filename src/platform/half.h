@@ -1,0 +1,23 @@
+// What each platform half provides to the code both halves share
+// (wait.cpp, socket.cpp here): the single system call behind a policy
+// that is the same on both platforms.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/platform.h"
+
+namespace orbnet::platform {
+
+// How one bounded readiness look ended: the socket is ready, the slice ran
+// out, a signal cut it short (it may not have looked at all), or it failed.
+enum class Look { ready, quiet, interrupted, failed };
+enum class Wanted { readable, connected };
+// One poll or select on s for at most slice_ms (0: no waiting).
+Look look_once(Socket s, Wanted what, int slice_ms);
+
+// listen and recv without the shared policy around them.
+bool listen_native(Socket s, int backlog);
+long recv_native(Socket s, void* buffer, std::size_t size, int limit_seconds, Outcome* how);
+
+}  // namespace orbnet::platform

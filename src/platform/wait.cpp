@@ -1,0 +1,40 @@
+// Readiness waits until a deadline, over the one bounded look each platform
+// half makes (look_once).
+#include <climits>
+
+#include "platform/half.h"
+
+namespace orbnet::platform {
+namespace {
+
+Ready wait_until(Socket s, Wanted what, const Deadline& until) {
+    std::int64_t left = until.left_ms();
+    for (;;) {
+        // One slice of a very long wait at a time; the deadline decides.
+        const int slice = left > INT_MAX ? INT_MAX : static_cast<int>(left);
+        const Look look = look_once(s, what, slice);
+        if (look == Look::ready) return Ready::yes;
+        if (look == Look::failed) return Ready::failed;
+        left = until.left_ms();
+        if (left > 0) continue;
+        // The limit has passed. A look that ran to its end has looked for
+        // the whole limit; an interrupted one may not have looked at all
+        // (a limit of 0, or a signal just before the end), so it looks
+        // once more before it reports the time as passed.
+        if (look == Look::quiet) return Ready::timed_out;
+    }
+}
+
+}  // namespace
+
+Ready wait_readable(Socket s, const Deadline& until) { return wait_until(s, Wanted::readable, until); }
+Ready wait_connected(Socket s, const Deadline& until) { return wait_until(s, Wanted::connected, until); }
+
+Ready wait_readable(Socket s, std::int64_t timeout_ms) {
+    return timeout_ms < 0 ? Ready::failed : wait_readable(s, Deadline::after(timeout_ms));
+}
+Ready wait_connected(Socket s, std::int64_t timeout_ms) {
+    return timeout_ms < 0 ? Ready::failed : wait_connected(s, Deadline::after(timeout_ms));
+}
+
+}  // namespace orbnet::platform
