@@ -320,6 +320,12 @@ TEST(Interrupted, ZeroLimitWaitsLookAgain) {
     EXPECT_TRUE(is_handle(h));
     OrbNetCloseConnection(h);
 
+    // The readiness wait itself, interrupted before it looked (the exports
+    // above may try their call first and never reach it on some platforms).
+    seam::arm(1, Fault::interrupt);
+    EXPECT_EQ(platform::wait_readable(endpoint.handle->socket, 0), platform::Ready::yes);
+    EXPECT_EQ(seam::disarm(), 2) << "one interrupted look and one more";
+
     char buffer[64];
     seam::arm(1, Fault::interrupt);
     EXPECT_EQ(OrbNetDgRecv(endpoint.handle, buffer, sizeof buffer, nullptr, 0), kDataSize);
