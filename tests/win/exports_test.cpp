@@ -97,6 +97,8 @@ TEST(DllFile, ImportsOnlyDllsThatWindowsShips) {
 // SafeSEH and the exception chain are 32-bit Windows' own; 64-bit Windows
 // finds handlers through unwind data (seh_x64_test.cpp).
 #if !defined(__x86_64__)
+#include "platform/win/exception_chain.h"
+
 namespace {
 
 // The frame handler at the head of the thread's exception chain when a
@@ -104,8 +106,7 @@ namespace {
 void* g_handler_seen = nullptr;
 
 LONG CALLBACK note_chain_head(EXCEPTION_POINTERS*) {
-    EXCEPTION_REGISTRATION_RECORD* head;
-    __asm__ __volatile__("movl %%fs:0, %0" : "=r"(head) : : "memory");
+    EXCEPTION_REGISTRATION_RECORD* head = orbnet::platform::chain_head();
     if (!g_handler_seen) g_handler_seen = reinterpret_cast<void*>(head->Handler);
     return EXCEPTION_CONTINUE_SEARCH;
 }

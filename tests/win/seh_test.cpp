@@ -15,6 +15,7 @@
 #include "frame/guard.h"
 #include "platform/win/fault_codes.h"
 #include "fault_bodies.h"
+#include "platform/win/exception_chain.h"
 #include "support/support.h"
 
 namespace platform = orbnet::platform;
@@ -22,18 +23,10 @@ namespace platform = orbnet::platform;
 namespace {
 
 using namespace wintest;
+using orbnet::platform::chain_head;
+using orbnet::platform::set_chain_head;
 
 // ---- The thread's exception chain as the host sees it -----------------------
-
-EXCEPTION_REGISTRATION_RECORD* chain_head() {
-    EXCEPTION_REGISTRATION_RECORD* head;
-    __asm__ __volatile__("movl %%fs:0, %0" : "=r"(head) : : "memory");
-    return head;
-}
-
-void set_chain_head(EXCEPTION_REGISTRATION_RECORD* head) {
-    __asm__ __volatile__("movl %0, %%fs:0" : : "r"(head) : "memory");
-}
 
 // Codes a host raises for itself; raised, not caused, so execution can go on.
 constexpr DWORD kHostCode = 0xE0484F53;  // an application-defined code

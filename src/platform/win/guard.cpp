@@ -6,6 +6,7 @@
 // Faults outside a guarded body, and the exceptions the guard leaves alone,
 // go on to the host's handlers. No system call and no process-wide state:
 // entering a guard costs a few stores.
+#include "platform/win/exception_chain.h"
 #include "platform/win/fault_codes.h"
 #include "platform/win/win.h"
 
@@ -16,18 +17,6 @@ struct GuardRecord {
     EXCEPTION_REGISTRATION_RECORD link;  // what the system walks; must come first
     void* resume[5];                     // __builtin_setjmp's resume point
 };
-
-// The head of this thread's exception chain, the first word of its
-// thread block (FS:0 on 32-bit Windows).
-EXCEPTION_REGISTRATION_RECORD* chain_head() {
-    EXCEPTION_REGISTRATION_RECORD* head;
-    __asm__ __volatile__("movl %%fs:0, %0" : "=r"(head) : : "memory");
-    return head;
-}
-
-void set_chain_head(EXCEPTION_REGISTRATION_RECORD* head) {
-    __asm__ __volatile__("movl %0, %%fs:0" : : "r"(head) : "memory");
-}
 
 // RtlUnwind is not bound to keep the registers a caller expects preserved
 // (the C runtime's own unwind helper saves them all around the call, EBP
