@@ -8,6 +8,7 @@
 #include "lib.h"
 #include "peer.h"
 #include "raw.h"
+#include "round_trips.h"
 #include "scenarios.h"
 
 namespace bench {
@@ -52,15 +53,7 @@ double raw_batch(const raw::Pair& pair, long trips, bool as_library) {
 }  // namespace
 
 std::vector<Row> bench_retcode(const Options& options) {
-    const long trips = count_for(options, 10000, 1000);
-    const int rounds = rounds_for(options, 21, 5);
-    lib::Pair lp = lib::connect_pair();
-    raw::Pair rp = raw::connect_pair(true);
-    auto figures = alternate(rounds, {[&] { return library_batch(lp, trips); },
-                                      [&] { return raw_batch(rp, trips, false); },
-                                      [&] { return raw_batch(rp, trips, true); }});
-    lib::close_pair(lp);
-    raw::close_pair(rp);
+    auto figures = round_trips_three_ways(options, library_batch, raw_batch);
     Row reference = make_row("return codes ref: raw + the same calls", "us/round trip", "retcode_same_calls",
                              Better::lower, figures[0], figures[2], 0);
     reference.note = "the raw column makes the library's system calls: option calls with every transfer, the "
