@@ -5,6 +5,9 @@
 
 #include "fault_bodies.h"
 #include "frame/guard.h"
+#if !defined(__x86_64__)
+#include "platform/win/exception_chain.h"
+#endif
 
 namespace {
 
@@ -34,6 +37,33 @@ TEST(WinFaultGuard, CxxExceptionsStillWorkAroundAndInsideGuards) {
         caught = true;
     }
     EXPECT_TRUE(caught);
+}
+
+// The 32-bit guard links a frame into the thread's exception chain: the
+// chain must be as it was after the guards are gone. The 64-bit guard
+// leaves nothing behind to look at.
+TEST(WinFaultGuard, InnerGuardTakesItsFaultAndTheOuterBodyGoesOn) {
+#if !defined(__x86_64__)
+    EXCEPTION_REGISTRATION_RECORD* const before = orbnet::platform::chain_head();
+#endif
+    struct Outer {
+        bool inner_finished = true;
+        bool after_inner = false;
+    } outer;
+    bool finished = orbnet::platform::run_guarded(
+        [](void* c) {
+            auto* o = static_cast<Outer*>(c);
+            o->inner_finished = run_fault(Fault{read_from, orbtest::unmapped_page()});
+            o->after_inner = true;
+            write_to(orbtest::noaccess_page());  // now the outer guard's fault
+        },
+        &outer);
+    EXPECT_FALSE(outer.inner_finished);
+    EXPECT_TRUE(outer.after_inner);
+    EXPECT_FALSE(finished);
+#if !defined(__x86_64__)
+    EXPECT_EQ(orbnet::platform::chain_head(), before);
+#endif
 }
 
 }  // namespace

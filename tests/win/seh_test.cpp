@@ -136,26 +136,6 @@ TEST(WinFaultGuard, FramesRegisteredInsideTheBodyAreUnwound) {
     EXPECT_EQ(chain_head(), before);
 }
 
-TEST(WinFaultGuard, InnerGuardTakesItsFaultAndTheOuterBodyGoesOn) {
-    EXCEPTION_REGISTRATION_RECORD* const before = chain_head();
-    struct Outer {
-        bool inner_finished = true;
-        bool after_inner = false;
-    } outer;
-    bool finished = platform::run_guarded(
-        [](void* c) {
-            auto* o = static_cast<Outer*>(c);
-            o->inner_finished = run_fault(Fault{read_from, orbtest::unmapped_page()});
-            o->after_inner = true;
-            write_to(orbtest::noaccess_page());  // now the outer guard's fault
-        },
-        &outer);
-    EXPECT_FALSE(outer.inner_finished);
-    EXPECT_TRUE(outer.after_inner);
-    EXPECT_FALSE(finished);
-    EXPECT_EQ(chain_head(), before);
-}
-
 // ---- Every kind of fault, and what the host's handlers see of it ------------
 
 // Counts of what reached each of the host's own handlers: its vectored

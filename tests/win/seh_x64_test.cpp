@@ -314,24 +314,6 @@ TEST(WinX64FaultGuard, ManyFaultsInARowLeaveTheStackAsFound) {
     EXPECT_EQ(body_stack_position(), before);
 }
 
-TEST(WinX64FaultGuard, InnerGuardTakesItsFaultAndTheOuterBodyGoesOn) {
-    struct Outer {
-        bool inner_finished = true;
-        bool after_inner = false;
-    } outer;
-    bool finished = platform::run_guarded(
-        [](void* c) {
-            auto* o = static_cast<Outer*>(c);
-            o->inner_finished = run_fault(Fault{read_from, orbtest::unmapped_page()});
-            o->after_inner = true;
-            write_to(orbtest::noaccess_page());  // now the outer guard's fault
-        },
-        &outer);
-    EXPECT_FALSE(outer.inner_finished);
-    EXPECT_TRUE(outer.after_inner);
-    EXPECT_FALSE(finished);
-}
-
 TEST(WinX64FaultGuard, ThreadsFaultIndependently) {
     constexpr int kThreads = 4;
     constexpr int kRounds = 300;
