@@ -8,6 +8,8 @@
 set -euo pipefail
 a=$1
 b=$2
+# The first of the ports the pairs use, one after another (each is left in
+# TIME_WAIT afterwards: another run needs another base).
 port=${ORBNET_INTEROP_PORT:-47310}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

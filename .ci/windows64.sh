@@ -28,9 +28,6 @@ ctest --test-dir build-win64 --output-on-failure -j"$jobs"
 
 echo "== Interoperation: the 64-bit DLL against Linux and against the 32-bit DLL"
 .ci/interop.sh build/examples/orbcat/orbcat "wine build-win64/bin/orbcat.exe"
-# Two wine programs on one machine often fail to meet here (the connecting
-# side never gets through; the cause is not found yet), so this pair is
-# reported, not required. The wire bytes of both DLLs are pinned by their
-# own suites (test_wire) and Linux against the 64-bit DLL above is required.
-.ci/interop.sh "wine build-win/bin/orbcat.exe" "wine build-win64/bin/orbcat.exe" ||
-  echo "interop: the 32-bit and the 64-bit DLL did not meet under wine (reported, not required)"
+# Ports of its own: the pair before left its ports in TIME_WAIT, and the
+# library binds without address reuse.
+ORBNET_INTEROP_PORT=47410 .ci/interop.sh "wine build-win/bin/orbcat.exe" "wine build-win64/bin/orbcat.exe"
