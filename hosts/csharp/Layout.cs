@@ -1,7 +1,8 @@
-// Prints the records' sizes and field offsets, the handle values and the
-// functions as OrbNet.cs declares them, in the form of hosts/layout.c, for
-// the test to compare with the C header's. A function is printed only when
-// it is declared for the C calling convention and the library has it.
+// Prints the records' sizes, their fields' offsets and sizes, the handle
+// values and the functions as OrbNet.cs declares them, in the form of
+// hosts/layout.c, for the test to compare with the C header's. A function
+// is printed only when it is declared for the C calling convention and the
+// library has it.
 using System;
 using System.Reflection;
 using System.Runtime.InteropServices;
@@ -11,8 +12,23 @@ static class Layout
     static void Record(Type record)
     {
         Console.WriteLine("size {0} {1}", record.Name, Marshal.SizeOf(record));
-        foreach (FieldInfo field in record.GetFields())
+        foreach (FieldInfo field in record.GetFields()) {
             Console.WriteLine("offset {0}.{1} {2}", record.Name, field.Name, Marshal.OffsetOf(record, field.Name));
+            Console.WriteLine("size {0}.{1} {2}", record.Name, field.Name, MarshalledSize(field));
+        }
+    }
+
+    // A field's size in the native record: a text or array field has the
+    // size of its marshalling attribute (ANSI text: a byte per character).
+    static int MarshalledSize(FieldInfo field)
+    {
+        object[] marshalAs = field.GetCustomAttributes(typeof(MarshalAsAttribute), false);
+        if (marshalAs.Length == 0)
+            return Marshal.SizeOf(field.FieldType);
+        var attribute = (MarshalAsAttribute)marshalAs[0];
+        if (attribute.Value == UnmanagedType.ByValTStr)
+            return attribute.SizeConst;
+        return attribute.SizeConst * Marshal.SizeOf(field.FieldType.GetElementType());
     }
 
     static int Main()

@@ -1,8 +1,8 @@
-{ Prints the records' sizes and field offsets, the handle values and the
-  functions as the unit declares them, in the form of hosts/layout.c, for
-  the test to compare with the C header's. Taking each function's address
-  makes the program fail to build when the unit lacks one, and to start
-  when the library does. }
+{ Prints the records' sizes, their fields' offsets and sizes, the handle
+  values and the functions as the unit declares them, in the form of
+  hosts/layout.c, for the test to compare with the C header's. Taking each
+  function's address makes the program fail to build when the unit lacks
+  one, and to start when the library does. }
 program layout;
 
 {$IFDEF FPC}
@@ -19,9 +19,10 @@ begin
   WriteLn('size ', name, ' ', value);
 end;
 
-procedure Offset(const name: string; field: Pointer);
+procedure Field(const name: string; field: Pointer; size: NativeUInt);
 begin
   WriteLn('offset ', name, ' ', NativeUInt(field));
+  WriteLn('size ', name, ' ', size);
 end;
 
 procedure Value(const name: string; value: Int64);
@@ -38,16 +39,16 @@ end;
 begin
   { A field's address in a record at address 0 is its offset. }
   Size('OrbNetAddr', SizeOf(OrbNetAddr));
-  Offset('OrbNetAddr.host', @POrbNetAddr(nil)^.host);
-  Offset('OrbNetAddr.port', @POrbNetAddr(nil)^.port);
+  Field('OrbNetAddr.host', @POrbNetAddr(nil)^.host, SizeOf(POrbNetAddr(nil)^.host));
+  Field('OrbNetAddr.port', @POrbNetAddr(nil)^.port, SizeOf(POrbNetAddr(nil)^.port));
   Size('OrbNetSockAddr', SizeOf(OrbNetSockAddr));
-  Offset('OrbNetSockAddr.family', @POrbNetSockAddr(nil)^.family);
-  Offset('OrbNetSockAddr.port', @POrbNetSockAddr(nil)^.port);
-  Offset('OrbNetSockAddr.addr', @POrbNetSockAddr(nil)^.addr);
-  Offset('OrbNetSockAddr.zero', @POrbNetSockAddr(nil)^.zero);
+  Field('OrbNetSockAddr.family', @POrbNetSockAddr(nil)^.family, SizeOf(POrbNetSockAddr(nil)^.family));
+  Field('OrbNetSockAddr.port', @POrbNetSockAddr(nil)^.port, SizeOf(POrbNetSockAddr(nil)^.port));
+  Field('OrbNetSockAddr.addr', @POrbNetSockAddr(nil)^.addr, SizeOf(POrbNetSockAddr(nil)^.addr));
+  Field('OrbNetSockAddr.zero', @POrbNetSockAddr(nil)^.zero, SizeOf(POrbNetSockAddr(nil)^.zero));
   Size('OrbNetEndpoint', SizeOf(OrbNetEndpoint));
-  Offset('OrbNetEndpoint.address', @OrbNetHandle(nil)^.address);
-  Offset('OrbNetEndpoint.socket', @OrbNetHandle(nil)^.socket);
+  Field('OrbNetEndpoint.address', @OrbNetHandle(nil)^.address, SizeOf(OrbNetHandle(nil)^.address));
+  Field('OrbNetEndpoint.socket', @OrbNetHandle(nil)^.socket, SizeOf(OrbNetHandle(nil)^.socket));
   Value('ORBNET_FAILED', NativeInt(ORBNET_FAILED));
   Value('ORBNET_TIMED_OUT', NativeInt(ORBNET_TIMED_OUT));
   Value('ORBNET_INVALID', NativeInt(ORBNET_INVALID));
