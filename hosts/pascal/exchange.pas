@@ -9,11 +9,7 @@
   while one is taken. }
 program exchange;
 
-{$IFDEF FPC}
-  {$MODE DELPHI}
-{$ELSE}
-  {$APPTYPE CONSOLE}
-{$ENDIF}
+{$IFDEF FPC}{$MODE DELPHI}{$ELSE}{$APPTYPE CONSOLE}{$ENDIF}
 
 uses
   SysUtils, orbnet;

@@ -5,11 +5,7 @@
   one, and to start when the library does. }
 program layout;
 
-{$IFDEF FPC}
-  {$MODE DELPHI}
-{$ELSE}
-  {$APPTYPE CONSOLE}
-{$ENDIF}
+{$IFDEF FPC}{$MODE DELPHI}{$ELSE}{$APPTYPE CONSOLE}{$ENDIF}
 
 uses
   orbnet;
