@@ -1,0 +1,148 @@
+// orbnet for C# hosts: the exports of include/orbnet.h as P/Invoke
+// declarations, for .NET and mono, on Windows (orbnet.dll, the 32-bit or
+// the 64-bit one as the process is) and Linux (liborbnet.so.0).
+//
+// The header is the contract; this file only says it in C#. Names are the
+// exports' own and the records' fields and parameters are the header's, so
+// the header's comments document them. Every export uses the C calling
+// convention. Text goes in as string; a buffer the library writes text
+// into is a StringBuilder with the capacity the header asks for; data
+// buffers are byte arrays.
+//
+// Linux: the library's run-time name is liborbnet.so.0 (liborbnet.so is
+// only the development link). Mono finds it through OrbNet.dll.config (a
+// dllmap) beside the assembly that holds this file, named after that
+// assembly; .NET through the resolver below.
+using System;
+using System.Runtime.InteropServices;
+using System.Text;
+
+[StructLayout(LayoutKind.Sequential, CharSet = CharSet.Ansi)]
+public struct OrbNetAddr
+{
+    [MarshalAs(UnmanagedType.ByValTStr, SizeConst = 1024)]
+    public string host;
+    public int port;
+}
+
+[StructLayout(LayoutKind.Sequential)]
+public struct OrbNetSockAddr
+{
+    public ushort family;
+    public ushort port;
+    public uint addr;
+    [MarshalAs(UnmanagedType.ByValArray, SizeConst = 8)]
+    public byte[] zero;
+}
+
+// The record behind a handle: Marshal.PtrToStructure(handle, typeof(OrbNetEndpoint)).
+[StructLayout(LayoutKind.Sequential)]
+public struct OrbNetEndpoint
+{
+    public OrbNetSockAddr address;
+    public uint socket;
+}
+
+public static class OrbNet
+{
+    public const string Library = "orbnet";
+
+    // Handles (OrbNetHandle) are IntPtr.
+    public static readonly IntPtr ORBNET_FAILED = IntPtr.Zero;
+    public static readonly IntPtr ORBNET_TIMED_OUT = new IntPtr(-1);
+    public static readonly IntPtr ORBNET_INVALID = new IntPtr(-2);
+    public const uint ORBNET_NO_SOCKET = 0xFFFFFFFF;
+
+#if NETCOREAPP3_0_OR_GREATER
+    // .NET would look for liborbnet.so, which only the development files hold.
+    static OrbNet()
+    {
+        NativeLibrary.SetDllImportResolver(typeof(OrbNet).Assembly, (name, assembly, path) =>
+        {
+            IntPtr loaded;
+            return name == Library && !RuntimeInformation.IsOSPlatform(OSPlatform.Windows) &&
+                NativeLibrary.TryLoad("liborbnet.so.0", assembly, path, out loaded) ? loaded : IntPtr.Zero;
+        });
+    }
+#endif
+
+    [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+    public static extern int OrbNetInit();
+
+    [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+    public static extern int OrbNetDone();
+
+    [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+    public static extern int OrbNetReadToFile();
+
+    [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+    public static extern int OrbNetSendFile();
+
+    [DllImport(Library, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Ansi)]
+    public static extern int FillAddr(ref OrbNetAddr record, string host, int port);
+
+    [DllImport(Library, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Ansi)]
+    public static extern int constr_name(ref OrbNetSockAddr @out, string host, int port);
+
+    // out: capacity 1025 suffices for any host of at most 1024 characters.
+    [DllImport(Library, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Ansi)]
+    public static extern int OrbNetGetFullHostName(string host, StringBuilder @out);
+
+    // The text belongs to the library: read it with Marshal.PtrToStringAnsi
+    // at once, never release it (a string result would be released).
+    [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+    public static extern IntPtr OrbNetIP2Name(uint address);
+
+    // out: capacity 16.
+    [DllImport(Library, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Ansi)]
+    public static extern int OrbNetGetConnectedHostName(IntPtr handle, StringBuilder @out);
+
+    [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+    public static extern int OrbNetGetConnectedHostIP(IntPtr handle, out uint @out);
+
+    [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+    public static extern IntPtr OrbNetConnect(OrbNetAddr address, int timeout_seconds);
+
+    [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+    public static extern IntPtr OrbNetServerStart(OrbNetAddr address);
+
+    [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+    public static extern IntPtr OrbNetServerWaitForConnection(IntPtr server, int timeout_seconds);
+
+    [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+    public static extern void OrbNetServerStop(IntPtr handle);
+
+    [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+    public static extern void OrbNetCloseConnection(IntPtr handle);
+
+    [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+    public static extern int OrbNetRecv(IntPtr handle, [Out] byte[] buffer, int size, int timeout_seconds);
+
+    [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+    public static extern int OrbNetRecvBuffer(IntPtr handle, [Out] byte[] buffer, uint size, int timeout_seconds);
+
+    [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+    public static extern int OrbNetSend(IntPtr handle, byte[] data, uint length, int timeout_seconds);
+
+    [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+    public static extern int OrbNetSendBuffer(IntPtr handle, byte[] data, uint length, int timeout_seconds);
+
+    [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+    public static extern int OrbNetSendRetCode(IntPtr handle, int code);
+
+    [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+    public static extern int OrbNetRecvRetCode(IntPtr handle);
+
+    [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+    public static extern IntPtr OrbNetServerDgStart(OrbNetAddr address);
+
+    [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+    public static extern int OrbNetDgRecv(IntPtr handle, [Out] byte[] buffer, int size, ref OrbNetAddr from,
+        int timeout_seconds);
+
+    [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+    public static extern int OrbNetDgSend(OrbNetAddr address, byte[] data, int length);
+
+    [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+    public static extern void OrbNetServerDgStop(IntPtr handle);
+}
