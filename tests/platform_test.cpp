@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <system_error>
 
@@ -148,15 +149,25 @@ TEST(PlatformDatagram, LongerThanTheBufferFailsOthersArriveWhole) {
 
 // ---- Files --------------------------------------------------------------------
 
-// A fresh directory of the test's own under the system's temporary directory.
+// A fresh directory of the test's own under the system's temporary
+// directory. The same test runs at once in other builds on the machine: a
+// name of the test's alone was shared, and one run removed or counted the
+// other's files. The name is drawn at random and the directory created
+// exclusively, so no two runs ever share one.
 struct TempDir {
     fs::path path;
     TempDir() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        path = fs::temp_directory_path() / (std::string("orbnet-") + info->name());
+        std::random_device seed;
+        std::mt19937_64 rng((std::uint64_t{seed()} << 32) ^ seed() ^
+                            static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
         std::error_code ec;
-        fs::remove_all(path, ec);
-        fs::create_directories(path);
+        for (int attempt = 0; attempt < 20 && path.empty(); ++attempt) {
+            const fs::path candidate =
+                fs::temp_directory_path() / (std::string("orbnet-") + info->name() + "-" + std::to_string(rng()));
+            if (fs::create_directory(candidate, ec)) path = candidate;
+        }
+        if (path.empty()) ADD_FAILURE() << "could not make a directory of the test's own";
     }
     ~TempDir() {
         std::error_code ec;

@@ -336,21 +336,6 @@ TEST_F(Save, WindowsKeepsAttributesAndSecurity) {
     SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
-TEST_F(Save, WindowsSaveWhileALoadHoldsTheFile) {
-    // A reader that holds the file (as a load does while it reads) does not
-    // make the replacing move fail.
-    const std::string target = path("block");
-    ASSERT_NE(PropBlockSave(target.c_str(), int_block(1, {1}), 1), 0);
-    platform::File reader = platform::file_open_read(target.c_str());
-    ASSERT_NE(reader, platform::kNoFile);
-    PropBlock* block = int_block(1, {2});
-    const Bytes bytes = bytes_of(block);
-    EXPECT_NE(PropBlockSave(target.c_str(), block, 1), 0);
-    platform::file_close(reader);
-    EXPECT_EQ(read_file(target), bytes);
-    EXPECT_EQ(names(), std::vector<std::string>{"block"});
-}
-
 TEST_F(Save, WindowsDevicesAreRefused) {
     for (const char* device : {"NUL", "nul", "CON"}) {
         SCOPED_TRACE(device);

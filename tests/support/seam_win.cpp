@@ -123,7 +123,9 @@ void install() {
         hook<&SystemCalls::GetTempFileNameA>(sys, "GetTempFileNameA", UINT{0}, false);
         // A wait between two tries of a move; nothing to fail.
         hook<&SystemCalls::SleepEx>(sys, "SleepEx", DWORD{0}, false, true);
-        hook<&SystemCalls::WSASocketW>(sys, "WSASocketW", INVALID_SOCKET, false);
+        // A refused creation with the no-inherit flag is tried again
+        // without it: the socket() after it may still succeed.
+        hook<&SystemCalls::WSASocketW>(sys, "WSASocketW", INVALID_SOCKET, false, true);
         // Freeing and reading a slot cannot fail. Without its per-thread
         // text a datagram's sender report has an empty host.
         hook<&SystemCalls::TlsAlloc>(sys, "TlsAlloc", DWORD{TLS_OUT_OF_INDEXES}, false, true);

@@ -51,15 +51,16 @@ TEST(Inheritance, AcceptedSocketsAreNotInheritableWhenHandedOut) {
     EXPECT_FALSE(inheritable(pair.server->socket));
 }
 
-// A system that refuses the flag: the socket is made without it and
-// changed at once.
+// A system or a layered provider that refuses the flag, under any of the
+// codes seen for it: the socket is made without it and changed at once.
 SOCKET (*g_real_wsasocket)(int, int, int, WSAPROTOCOL_INFOW*, GROUP, DWORD);
 int g_refused = 0;
+int g_refusal = 0;
 
 SOCKET refuse_the_flag(int f, int t, int p, WSAPROTOCOL_INFOW* i, GROUP g, DWORD flags) {
     if (flags & WSA_FLAG_NO_HANDLE_INHERIT) {
         ++g_refused;
-        ::WSASetLastError(WSAEINVAL);
+        ::WSASetLastError(g_refusal);
         return INVALID_SOCKET;
     }
     return g_real_wsasocket(f, t, p, i, g, flags);
@@ -68,11 +69,16 @@ SOCKET refuse_the_flag(int f, int t, int p, WSAPROTOCOL_INFOW* i, GROUP g, DWORD
 TEST(Inheritance, WhereTheFlagIsRefusedTheSocketIsChangedAtOnce) {
     g_real_wsasocket = platform::sys.WSASocketW;
     Replaced<decltype(platform::sys.WSASocketW)> older(platform::sys.WSASocketW, refuse_the_flag);
-    OrbNetHandle server = OrbNetServerStart(addr("127.0.0.1", 0));
-    ASSERT_NE(server, nullptr);
-    EXPECT_EQ(g_refused, 1);
-    EXPECT_FALSE(inheritable(server->socket));
-    OrbNetServerStop(server);
+    for (int refusal : {WSAEINVAL, WSAEPROTOTYPE}) {
+        SCOPED_TRACE(refusal);
+        g_refusal = refusal;
+        g_refused = 0;
+        OrbNetHandle server = OrbNetServerStart(addr("127.0.0.1", 0));
+        ASSERT_NE(server, nullptr);
+        EXPECT_EQ(g_refused, 1);
+        EXPECT_FALSE(inheritable(server->socket));
+        OrbNetServerStop(server);
+    }
 }
 
 }  // namespace

@@ -11,11 +11,12 @@ HANDLE handle_of(File f) { return reinterpret_cast<HANDLE>(f); }
 File file_of(HANDLE h) { return h == INVALID_HANDLE_VALUE ? kNoFile : reinterpret_cast<File>(h); }
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-// A reader without delete sharing, or a virus scanner looking at a file for
-// a moment, makes a replacing move fail for that moment.
+// Anyone holding the target open, a load or a virus scanner looking at it
+// for a moment, can make a replacing move fail for that moment, with a
+// sharing violation or access denied (wine refuses so whatever the
+// holder's sharing).
 constexpr int kMoveAttempts = 5;
 constexpr DWORD kMoveRetryMs = 50;
-constexpr DWORD kCopyChunk = 32768;
 // GetTempFileNameA adds a separator and "orbXXXX.tmp" to the directory.
 constexpr std::size_t kTempNameRoom = 14;
 constexpr SECURITY_INFORMATION kOwnerGroupDacl =
@@ -83,8 +84,8 @@ bool copy_security(const char* from, const char* to) {
     return ok;
 }
 
-// Moves the new file over the target, again a few times while the target
-// is held by someone who does not share deleting with us.
+// Moves the new file over the target, again a few times while someone
+// holds the target open.
 bool move_over(const char* from, const char* to) {
     for (int attempt = 1;; ++attempt) {
         if (sys.MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
@@ -94,34 +95,11 @@ bool move_over(const char* from, const char* to) {
     }
 }
 
-// Copies the new file into the target itself, in chunks of 32768 bytes:
-// for a target that a reader holds open, which no move may replace (Windows
-// refuses to move over a file while it is open, whatever its sharing). The
-// reader's sharing lets us write; ours lets it go on reading.
-bool copy_into_target(const char* from, const char* to) {
-    HANDLE in = sys.CreateFileA(from, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (in == INVALID_HANDLE_VALUE) return false;
-    HANDLE out = sys.CreateFileA(to, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, TRUNCATE_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-    bool ok = out != INVALID_HANDLE_VALUE && sys.GetFileType(out) == FILE_TYPE_DISK;
-    static_assert(kCopyChunk <= 65536, "a chunk on the stack");
-    char chunk[kCopyChunk];
-    while (ok) {
-        DWORD got = 0;
-        if (!sys.ReadFile(in, chunk, kCopyChunk, &got, nullptr)) ok = false;
-        else if (got == 0) break;
-        else ok = file_write(file_of(out), chunk, got);
-    }
-    ok = ok && sys.FlushFileBuffers(out);
-    if (out != INVALID_HANDLE_VALUE) sys.CloseHandle(out);
-    sys.CloseHandle(in);
-    return ok;
-}
-
 }  // namespace
 
 File file_open_read(const char* path) {
-    // Every sharing allowed: a reader never makes a save's move fail.
+    // Every sharing allowed, so a load never keeps anyone else out. While
+    // it reads, a save's move over the file is refused and tried again.
     HANDLE h = sys.CreateFileA(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return kNoFile;
     if (sys.GetFileType(h) != FILE_TYPE_DISK) {
@@ -183,13 +161,11 @@ bool file_save_commit(FileSave* save) {
             const DWORD kept = save->attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
             if (!sys.SetFileAttributesA(save->made_path, kept | FILE_ATTRIBUTE_ARCHIVE)) return false;
         }
-        if (!move_over(save->made_path, save->target)) {
-            const DWORD err = sys.GetLastError();
-            const bool held = err == ERROR_SHARING_VIOLATION || err == ERROR_ACCESS_DENIED;
-            // Written in place, the old content is gone should a write fail.
-            if (!held || !save->replaces || !copy_into_target(save->made_path, save->target)) return false;
-            sys.DeleteFileA(save->made_path);
-        }
+        // A target still held after the last try fails the save, its old
+        // content untouched: writing it in place instead would change a
+        // reader's file under it, and a write that failed there (the
+        // reader's byte-range lock, a full disk) would leave no whole copy.
+        if (!move_over(save->made_path, save->target)) return false;
     }
     save->made = false;
     return true;

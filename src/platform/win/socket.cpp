@@ -10,11 +10,14 @@ namespace {
 // and so from the start, where the system has the flag for it (Windows 7
 // SP1 on): a socket made inheritable and changed afterwards leaks into a
 // process another thread of the host starts in between. Older systems
-// refuse the flag; there the handle is changed at once. Overlapped, as
-// socket() makes its sockets.
+// refuse the flag; there the handle is changed at once. The refusal comes
+// under more than one code (WSAEINVAL, WSAEPROTOTYPE from some layered
+// providers), so any failure is tried again without the flag: a failure
+// of another kind fails that call too. Overlapped, as socket() makes its
+// sockets.
 Socket open_socket(int type) {
     SOCKET s = sys.WSASocketW(AF_INET, type, 0, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
-    if (s == INVALID_SOCKET && sys.WSAGetLastError() == WSAEINVAL) {
+    if (s == INVALID_SOCKET) {
         s = sys.socket(AF_INET, type, 0);
         if (s != INVALID_SOCKET) sys.SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
     }
