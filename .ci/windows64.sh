@@ -30,4 +30,4 @@ echo "== Interoperation: the 64-bit DLL against Linux and against the 32-bit DLL
 .ci/interop.sh build/examples/orbcat/orbcat "wine build-win64/bin/orbcat.exe"
 # Ports of its own: the pair before left its ports in TIME_WAIT, and the
 # library binds without address reuse.
-ORBNET_INTEROP_PORT=47410 .ci/interop.sh "wine build-win/bin/orbcat.exe" "wine build-win64/bin/orbcat.exe"
+ORBNET_INTEROP_PORT=20410 .ci/interop.sh "wine build-win/bin/orbcat.exe" "wine build-win64/bin/orbcat.exe"
