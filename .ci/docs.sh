@@ -28,9 +28,12 @@ wait $!
 [[ $(cat "$work/request") == hello ]] || { echo "orbcat received '$(cat "$work/request")'" >&2; exit 1; }
 
 .ci/doc_commands.sh README.md install
+[[ -x $HOME/orbnet/bin/orbcat && -f $HOME/orbnet/lib/liborbnet.so.0.1.0.debug ]] ||
+  { echo "the install left out orbcat or the debug file" >&2; exit 1; }
 .ci/doc_commands.sh README.md pkg-config
 DOC_TIMEOUT=120 .ci/doc_commands.sh README.md orbcat | tee "$work/orbcat"
 for expected in hello "hello back" ping pong 42; do
   grep -qx "$expected" "$work/orbcat" || { echo "orbcat examples: no line '$expected'" >&2; exit 1; }
 done
+.ci/doc_commands.sh tests/README.md one-suite >/dev/null
 .ci/doc_commands.sh docs/install.md install-usr-local
