@@ -4,13 +4,17 @@
 # wire bytes are the same on every target, so every pair must agree.
 #
 #   .ci/interop.sh "peer A command" "peer B command"
-#   e.g. .ci/interop.sh build/examples/orbcat "wine build-win64/bin/orbcat.exe"
+#   e.g. .ci/interop.sh build/examples/orbcat/orbcat "wine build-win64/bin/orbcat.exe"
+#
+# ORBNET_INTEROP_PORT sets the first port (default 20310). The default lies
+# below Linux's ephemeral range (32768-60999), so no unrelated connection
+# of the machine holds one of them by chance.
 set -euo pipefail
 a=$1
 b=$2
-# The first of the ports the pairs use, one after another (each is left in
-# TIME_WAIT afterwards: another run needs another base).
-port=${ORBNET_INTEROP_PORT:-47310}
+# The ports the pairs use, one after another from this base (each is left
+# in TIME_WAIT afterwards: another run needs another base).
+port=${ORBNET_INTEROP_PORT:-20310}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 head -c 200000 /dev/urandom >"$work/buffer"
@@ -19,6 +23,20 @@ failures=0
 fail() {
   echo "FAILED: $*"
   failures=$((failures + 1))
+}
+
+# next_port: the next port that no socket of this machine holds, in any
+# state (TIME_WAIT included: the library binds without address reuse).
+# Without ss, simply the next port.
+next_port() {
+  local i
+  for i in $(seq 100); do
+    port=$((port + 1))
+    command -v ss >/dev/null || return 0
+    [[ -z $(ss -Htuan "sport = :$port") ]] && return 0
+  done
+  echo "interop: no free port up to $port" >&2
+  exit 1
 }
 
 # Runs the connecting side until the listener is up (a refused connect
@@ -37,7 +55,7 @@ pair() {
   local l=$1 c=$2 code got
   echo "== $l listens, $c connects"
   for code in 42 -7 2147483647; do
-    port=$((port + 1))
+    next_port
     timeout 60 $l -l -w 30 -r 127.0.0.1 "$port" >"$work/code" &
     connect_retrying timeout 30 $c -c "$code" 127.0.0.1 "$port" </dev/null || fail "sending code $code"
     wait $! || fail "receiving code $code"
@@ -45,13 +63,13 @@ pair() {
     [[ $got == "$code" ]] || fail "return code $code arrived as '$got'"
   done
 
-  port=$((port + 1))
+  next_port
   timeout 60 $l -l -w 30 127.0.0.1 "$port" </dev/null >"$work/received" &
   connect_retrying timeout 60 $c -q 5 127.0.0.1 "$port" <"$work/buffer" >/dev/null || fail "sending the buffer"
   wait $! || fail "receiving the buffer"
   cmp -s "$work/buffer" "$work/received" || fail "the buffer arrived changed ($(stat -c %s "$work/received") bytes)"
 
-  port=$((port + 1))
+  next_port
   timeout 60 $l -u -l -w 30 127.0.0.1 "$port" >"$work/datagram" 2>"$work/sender" &
   sleep 2  # a datagram sent before the endpoint is bound is lost
   printf 'ping datagram' | timeout 30 $c -u 127.0.0.1 "$port" || fail "sending the datagram"

@@ -5,7 +5,8 @@
 #            liborbnet.so.X and the development link liborbnet.so
 #   Windows: bin/orbnet.dll, lib/orbnet.dll.a (import library for GNU
 #            linkers), lib/orbnet.lib (for Microsoft's linker), include/orbnet.h
-#   both:    lib/cmake/orbnet/ (package, targets, version), lib/pkgconfig/orbnet.pc
+#   both:    bin/orbcat (the example tool, when the examples are built),
+#            lib/cmake/orbnet/ (package, targets, version), lib/pkgconfig/orbnet.pc
 #   64-bit Windows: bin/x64/orbnet.dll, lib/x64/orbnet.dll.a, include/orbnet.h,
 #            lib/cmake/orbnet-x64/, lib/x64/pkgconfig/orbnet.pc: both DLLs
 #            may share one prefix. find_package(orbnet) looks in both
@@ -54,7 +55,8 @@ if(CMAKE_OBJCOPY AND CMAKE_STRIP)
   endif()
   install(CODE "
     set(_file \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${_orbnet_installed_dir}/$<TARGET_FILE_NAME:orbnet>\")
-    message(STATUS \"Moving the debug information to: \${_file}.debug\")
+    message(STATUS \"Installing: \${_file}.debug\")
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${_file}.debug\")
     execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --only-keep-debug \"\${_file}\" \"\${_file}.debug\"
       COMMAND_ERROR_IS_FATAL ANY)
     file(CHMOD \"\${_file}.debug\" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)

@@ -44,6 +44,15 @@
 #  define ORBNET_API
 #endif
 
+/* The library's version. A release of the same major version keeps every
+ * export and record as it was (the soname is liborbnet.so.MAJOR, the CMake
+ * package accepts any request of that major version); the DLL's version
+ * resource and the package files carry the same numbers. */
+#define ORBNET_VERSION_MAJOR 0
+#define ORBNET_VERSION_MINOR 1
+#define ORBNET_VERSION_PATCH 0
+#define ORBNET_VERSION_STRING "0.1.0"
+
 #ifdef __cplusplus
 extern "C" {
 #endif

@@ -3,15 +3,20 @@
 # missing, and says what it installs (apt-get, through sudo when not root).
 #
 #   tools/setup.sh demo    CMake, make and the C and C++ compilers
-#   tools/setup.sh tests   the same and GoogleTest
+#   tools/setup.sh tests   the same, GoogleTest, and what the rest of the
+#                          suite drives: python3, socat and OpenBSD netcat
+#                          (orbcat's peers), pkg-config (the consumer
+#                          build), ip and nft (the network fault tests),
+#                          mono and Free Pascal (the C# and Pascal hosts)
 #
-# Nothing is installed when everything is there. Other systems: the script
-# names what is missing and stops.
+# Nothing is installed when everything is there. Not root and without
+# sudo, or on other systems, the script names what is missing (and the
+# apt-get line to run as root) and stops.
 set -eu
 
 case "${1:-}" in
     demo) packages="cmake make gcc g++" ;;
-    tests) packages="cmake make gcc g++ libgtest-dev" ;;
+    tests) packages="cmake make gcc g++ libgtest-dev python3 socat netcat-openbsd pkg-config iproute2 nftables mono-mcs mono-runtime fp-compiler" ;;
     *) echo "usage: $0 demo|tests" >&2; exit 2 ;;
 esac
 
@@ -26,7 +31,9 @@ if command -v dpkg-query >/dev/null 2>&1; then
     done
 else
     # Not a Debian system: check the tools themselves.
-    for tool in cmake make cc c++; do
+    tools="cmake make cc c++"
+    [ "$1" = tests ] && tools="$tools python3 socat nc pkg-config ip nft mcs mono fpc"
+    for tool in $tools; do
         command -v "$tool" >/dev/null 2>&1 || missing="$missing $tool"
     done
     if [ "$1" = tests ] && [ ! -e /usr/include/gtest/gtest.h ] && [ ! -e /usr/local/include/gtest/gtest.h ]; then
@@ -44,7 +51,8 @@ else
     sudo=""
     if [ "$(id -u)" != 0 ]; then
         if ! command -v sudo >/dev/null 2>&1; then
-            echo "setup: missing:$missing; run as root or install sudo" >&2
+            echo "setup: missing:$missing; as root, run:" >&2
+            echo "    apt-get update && apt-get install -y$missing" >&2
             exit 1
         fi
         sudo=sudo

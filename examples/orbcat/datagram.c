@@ -43,8 +43,8 @@ static int send_one(const orbcat_options* o) {
                         : orbcat_fail("cannot broadcast the datagram to port %d", o->port);
     }
     if (o->verbose) {
-        fprintf(stderr, "orbcat: sent %d bytes to %s port %d\n", sent, *o->host ? o->host : "broadcast",
-                o->port);
+        fprintf(stderr, "orbcat: sent %d byte%s to %s port %d\n", sent, orbcat_plural(sent),
+                *o->host ? o->host : "broadcast", o->port);
     }
     return 0;
 }
@@ -65,11 +65,14 @@ static int receive_one(const orbcat_options* o) {
     } while (got == -2 && o->wait_seconds < 0);
     OrbNetServerDgStop(endpoint);
 
-    if (got == -2) return orbcat_fail("no datagram on port %d within %d seconds", o->port, o->wait_seconds);
+    if (got == -2) {
+        return orbcat_fail("no datagram on port %d within %d second%s", o->port, o->wait_seconds,
+                           orbcat_plural(o->wait_seconds));
+    }
     if (got < 0) return orbcat_fail("receiving a datagram on port %d failed", o->port);
     if (!orbcat_write_output(g_buffer, (unsigned long)got)) return orbcat_fail("cannot write to standard output");
     /* The sender report: always shown, apart from the payload on stdout. */
-    fprintf(stderr, "orbcat: %d bytes from %s port %d\n", got, from.host, (int)from.port);
+    fprintf(stderr, "orbcat: %d byte%s from %s port %d\n", got, orbcat_plural(got), from.host, (int)from.port);
     return 0;
 }
 

@@ -27,6 +27,8 @@ int orbcat_fail(const char* format, ...) {
     return 1;
 }
 
+const char* orbcat_plural(long count) { return count == 1 ? "" : "s"; }
+
 static int send_code(OrbNetHandle connection, int code) {
     const int sent = OrbNetSendRetCode(connection, code);
     if (sent == -2) return orbcat_fail("sending the return code timed out");

@@ -38,7 +38,8 @@ static OrbNetHandle connect_to(const orbcat_options* o) {
     if (!orbcat_address(&address, o->host, o->port, 1)) return ORBNET_FAILED;
     connection = OrbNetConnect(address, limit);
     if (connection == ORBNET_TIMED_OUT) {
-        orbcat_fail("no connection to %s port %d within %d seconds", o->host, o->port, limit);
+        orbcat_fail("no connection to %s port %d within %d second%s", o->host, o->port, limit,
+                    orbcat_plural(limit));
         return ORBNET_FAILED;
     }
     if (connection == ORBNET_FAILED) {
@@ -67,7 +68,8 @@ static OrbNetHandle accept_one(const orbcat_options* o) {
     OrbNetServerStop(server); /* one connection only; it lives on by itself */
 
     if (connection == ORBNET_TIMED_OUT) {
-        orbcat_fail("no connection on port %d within %d seconds", o->port, o->wait_seconds);
+        orbcat_fail("no connection on port %d within %d second%s", o->port, o->wait_seconds,
+                    orbcat_plural(o->wait_seconds));
         return ORBNET_FAILED;
     }
     if (connection == ORBNET_FAILED) {

@@ -28,7 +28,7 @@ static const char kUsage[] =
     "  -q seconds  after the end of the input, wait at most this long for\n"
     "              the peer to close (default: no limit)\n"
     "  -v          report connections on standard error\n"
-    "  -h          show this text\n"
+    "  -h, --help  show this text\n"
     "\n"
     "Exit status: 0 on success, 1 on a failure (one line on standard error),\n"
     "2 on a usage error.\n";
@@ -87,6 +87,9 @@ int orbcat_parse(int argc, char** argv, orbcat_options* out) {
             ++i;
             break;
         }
+        if (strcmp(argv[i], "--help") == 0) return ORBCAT_HELP;
+        /* No other long options: named whole, not as the flag "-". */
+        if (argv[i][1] == '-') return usage_error("unknown option ", argv[i]);
         for (; *p; ++p) {
             const char c = *p;
             const char* value;

@@ -10,6 +10,9 @@
  * failure exit status. */
 int orbcat_fail(const char* format, ...);
 
+/* "" for a count of 1, "s" for any other: "1 second", "2 seconds". */
+const char* orbcat_plural(long count);
+
 /* The address record for host and port; 0 after a one-line message when
  * the host text does not fit or (resolve) does not name an address. */
 int orbcat_address(OrbNetAddr* out, const char* host, int port, int resolve);

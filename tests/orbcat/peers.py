@@ -329,8 +329,9 @@ def run(orbcat, work, name, args):
 
 
 def usage(orbcat, work):
-    status, out, err = run(orbcat, work, "help", ["-h"])
-    expect(status == 0 and out.startswith(b"usage: orbcat") and not err, f"-h: {status} {err!r}")
+    for flag in ("-h", "--help"):
+        status, out, err = run(orbcat, work, "help", [flag])
+        expect(status == 0 and out.startswith(b"usage: orbcat") and not err, f"{flag}: {status} {err!r}")
     status, _, err = run(orbcat, work, "bare", [])
     expect(status == 2 and err.startswith("usage: orbcat"), f"no arguments: {status} {err!r}")
     for args, says in (
@@ -341,6 +342,7 @@ def usage(orbcat, work):
             ([HOST, "65536"], "port must be from 1 to 65535"),
             ([HOST, "http"], "port must be from 1 to 65535"),
             (["-w", "soon", HOST, "7"], "seconds must be a whole number"),
+            (["--verbose", HOST, "7"], "unknown option --verbose"),
             (["-w"], "a value is missing after -w"),
             (["-c", "4294967296", HOST, "7"], "32-bit integer"),
             (["-c", "1", "-r", HOST, "7"], "-c and -r exclude each other"),

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# CI, after the README's quick start (which leaves build/): the commands
+# README.md and docs/ give a reader on Linux, run as written there by
+# .ci/doc_commands.sh, and the README's C sample compiled strictly and run
+# against orbcat. As root on a fresh Debian machine (the /usr/local install
+# removes itself again at its end).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export DEBIAN_FRONTEND=noninteractive
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+echo "== docs: every 'apt-get install -y' the text names in passing"
+grep -ohE '`apt-get install -y [^`]*`' README.md docs/*.md | tr -d '`' | sort -u | while read -r line; do
+  echo "+ $line"
+  $line >/dev/null
+done
+
+echo "== README: the C sample, as C99 with every warning an error, against orbcat"
+awk '/^```c$/ { inside = 1; next } /^```$/ { inside = 0 } inside' README.md >"$work/sample.c"
+cc -std=c99 -pedantic -Wall -Wextra -Werror -Iinclude "$work/sample.c" -o "$work/sample" \
+  -Lbuild/src -lorbnet -Wl,-rpath,"$PWD/build/src"
+cmake --build build --target orbcat >/dev/null
+echo "hi back" | timeout 30 build/examples/orbcat/orbcat -l -w 20 127.0.0.1 7000 >"$work/request" &
+sleep 1
+[[ $(timeout 30 "$work/sample") == "hi back" ]] || { echo "the sample did not print the reply" >&2; exit 1; }
+wait $!
+[[ $(cat "$work/request") == hello ]] || { echo "orbcat received '$(cat "$work/request")'" >&2; exit 1; }
+
+.ci/doc_commands.sh README.md install
+[[ -x $HOME/orbnet/bin/orbcat && -f $HOME/orbnet/lib/liborbnet.so.0.1.0.debug ]] ||
+  { echo "the install left out orbcat or the debug file" >&2; exit 1; }
+.ci/doc_commands.sh README.md pkg-config
+DOC_TIMEOUT=120 .ci/doc_commands.sh README.md orbcat | tee "$work/orbcat"
+for expected in hello "hello back" ping pong 42; do
+  grep -qx "$expected" "$work/orbcat" || { echo "orbcat examples: no line '$expected'" >&2; exit 1; }
+done
+.ci/doc_commands.sh tests/README.md one-suite >/dev/null
+.ci/doc_commands.sh docs/install.md install-usr-local
