@@ -131,9 +131,18 @@ def check_failure(process, message):
 # ---- Ports and sockets -------------------------------------------------------
 
 def free_port(kind=socket.SOCK_STREAM):
-    with socket.socket(socket.AF_INET, kind) as s:
-        s.bind((HOST, 0))
-        return s.getsockname()[1]
+    """A port that is free now, below Linux's ephemeral range (32768 on): a
+    port the system hands out itself could be taken as the local end of
+    another connection before orbcat binds it."""
+    for _ in range(64):
+        port = random.randrange(20000, 32000)
+        with socket.socket(socket.AF_INET, kind) as s:
+            try:
+                s.bind((HOST, port))
+            except OSError:
+                continue
+            return port
+    raise Failed("no free port found below the ephemeral range")
 
 
 def wait_bound(port, protocol, process):
