@@ -70,6 +70,15 @@ TEST(Calls, SingleSendAboveTheSendBufferMakesNoSendCall) {
     EXPECT_EQ(sends[0].size, kChunk);
 }
 
+TEST(Calls, ZeroLengthWholeSendMakesNoSendCall) {
+    RawPeerPair pair;
+    ASSERT_TRUE(is_handle(pair.client));
+    seam::record(true);
+    EXPECT_EQ(OrbNetSendBuffer(pair.client, "x", 0, 5), 0);
+    seam::record(false);
+    EXPECT_TRUE(calls_named("send").empty()) << "a send of nothing reached the system";
+}
+
 TEST(Calls, CloseConnectionShutsBothWaysThenCloses) {
     RawPeerPair pair;
     ASSERT_TRUE(is_handle(pair.client));
