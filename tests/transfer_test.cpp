@@ -206,15 +206,34 @@ TEST(Transfer, SignalsDoNotFailOrStretchAWait) {
         OrbNetSend(p.server, "abcd", 4, 5);
     });
     int arrived = OrbNetRecvBuffer(p.client, buf, 4, 3);
+    late.join();
+    // The limit each call set is the socket's again afterwards, although
+    // the interruptions shortened it for the calls made again.
+    const auto after_receive = orbtest::socket_state(p.client->socket).recv_timeout_ms;
+
+    // A send held up until the peer reads, 300 ms later.
+    const auto big = pattern(1 << 20, 4);
+    std::vector<char> got(big.size());
+    int drained = 0;
+    std::thread reader([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        drained = OrbNetRecvBuffer(p.server, got.data(), static_cast<unsigned>(got.size()), 10);
+    });
+    int sent = OrbNetSendBuffer(p.client, big.data(), static_cast<unsigned>(big.size()), 3);
+    reader.join();
+    const auto after_send = orbtest::socket_state(p.client->socket).send_timeout_ms;
     done = true;
     pester.join();
-    late.join();
     sigaction(SIGUSR1, &old, nullptr);
 
     EXPECT_EQ(silent, -2);
     EXPECT_GE(took, 0.9);
     EXPECT_LT(took, 2.5) << "interruptions must not restart the limit";
     EXPECT_EQ(arrived, 4);
+    EXPECT_EQ(after_receive, 3000L);
+    EXPECT_EQ(sent, static_cast<int>(big.size()));
+    EXPECT_EQ(drained, static_cast<int>(big.size()));
+    EXPECT_EQ(after_send, 3000L);
 }
 #endif
 
