@@ -4,7 +4,15 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <utility>
 
+#ifdef _WIN32
+#include "platform/win/calls.h"
+#else
+#include <cerrno>
+
+#include "platform/posix/calls.h"
+#endif
 #include "support/seam.h"
 #include "support/support.h"
 
@@ -104,6 +112,94 @@ TEST(PlatformAnswers, EachBecomesTheResultBothPlatformsGive) {
     for (const auto& a : kAnswers) {
         SCOPED_TRACE(std::string(a.name) + " in " + a.use->name);
         a.use->run(a.answer, a.expected);
+    }
+}
+
+// ---- Accepts that find the connection gone --------------------------------
+
+// The accept entry answers its next call with an error code, then the
+// system's answers follow again.
+int g_accept_error = 0;
+using platform::sys;
+
+#ifdef _WIN32
+decltype(sys.accept) g_system_accept = nullptr;
+SOCKET accept_failing_once(SOCKET s, sockaddr* a, int* n) {
+    if (const int code = std::exchange(g_accept_error, 0)) {
+        ::WSASetLastError(code);
+        return INVALID_SOCKET;
+    }
+    return g_system_accept(s, a, n);
+}
+void answer_accepts(bool scripted) {
+    if (scripted) g_system_accept = std::exchange(sys.accept, accept_failing_once);
+    else sys.accept = g_system_accept;
+}
+#else
+decltype(sys.accept4) g_system_accept = nullptr;
+int accept_failing_once(int s, sockaddr* a, socklen_t* n, int flags) {
+    if (const int code = std::exchange(g_accept_error, 0)) {
+        errno = code;
+        return -1;
+    }
+    return g_system_accept(s, a, n, flags);
+}
+void answer_accepts(bool scripted) {
+    if (scripted) g_system_accept = std::exchange(sys.accept4, accept_failing_once);
+    else sys.accept4 = g_system_accept;
+}
+#endif
+
+#define ORBTEST_CODE(name) #name, name
+const struct {
+    const char* name;
+    int code;
+    bool vanished;  // the connection is gone: the wait goes on
+} kAcceptErrors[] = {
+#ifdef _WIN32
+    {ORBTEST_CODE(WSAECONNRESET), true},
+    {ORBTEST_CODE(WSAENOTCONN), true},  // wine, for a connection reset before the accept
+    {ORBTEST_CODE(WSAECONNABORTED), true},
+    {ORBTEST_CODE(WSAEWOULDBLOCK), true},
+    {ORBTEST_CODE(WSAENETDOWN), false},
+    {ORBTEST_CODE(WSAEMFILE), false},
+    {ORBTEST_CODE(WSAENOBUFS), false},
+#else
+    {ORBTEST_CODE(ECONNABORTED), true},
+    {ORBTEST_CODE(EPROTO), true},
+    {ORBTEST_CODE(EAGAIN), true},
+    {ORBTEST_CODE(EMFILE), false},
+    {ORBTEST_CODE(ENOBUFS), false},
+    {ORBTEST_CODE(EIO), false},
+#endif
+};
+#undef ORBTEST_CODE
+
+// The connection the accept first answers for is gone; the one behind it
+// is taken, and it is the client's: its bytes arrive. Any other error
+// fails the wait at once, and the connection stays queued.
+TEST(PlatformAnswers, AcceptOfAConnectionThatVanishedWaitsOn) {
+    for (const auto& c : kAcceptErrors) {
+        SCOPED_TRACE(c.name);
+        Listener listener;
+        ASSERT_TRUE(is_handle(listener.handle));
+        RawPeer client = raw_connect(listener.port);
+        ASSERT_NE(client.sock, platform::kNoSocket);
+        g_accept_error = c.code;
+        answer_accepts(true);
+        OrbNetHandle h = OrbNetServerWaitForConnection(listener.handle, 5);
+        answer_accepts(false);
+        EXPECT_EQ(g_accept_error, 0) << "the accept was not asked";
+        g_accept_error = 0;
+        if (!c.vanished) {
+            EXPECT_EQ(h, ORBNET_FAILED);
+            h = OrbNetServerWaitForConnection(listener.handle, 5);
+        }
+        ASSERT_TRUE(is_handle(h));
+        EXPECT_EQ(OrbNetSend(h, "abc", 3, 5), 3);
+        char buffer[3];
+        EXPECT_TRUE(client.recv_all(buffer, 3, 5));
+        OrbNetCloseConnection(h);
     }
 }
 

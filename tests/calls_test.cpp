@@ -4,6 +4,8 @@
 // moves a single byte.
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -70,6 +72,15 @@ TEST(Calls, SingleSendAboveTheSendBufferMakesNoSendCall) {
     EXPECT_EQ(sends[0].size, kChunk);
 }
 
+TEST(Calls, ZeroLengthWholeSendMakesNoSendCall) {
+    RawPeerPair pair;
+    ASSERT_TRUE(is_handle(pair.client));
+    seam::record(true);
+    EXPECT_EQ(OrbNetSendBuffer(pair.client, "x", 0, 5), 0);
+    seam::record(false);
+    EXPECT_TRUE(calls_named("send").empty()) << "a send of nothing reached the system";
+}
+
 TEST(Calls, CloseConnectionShutsBothWaysThenCloses) {
     RawPeerPair pair;
     ASSERT_TRUE(is_handle(pair.client));
@@ -120,6 +131,49 @@ TEST(Calls, AnnouncedReturnCodeLengthAbove65536IsRefusedBeforeReadingOn) {
         EXPECT_LT(took, 2.0);
         // A zero-length block is asked for without a system call.
         EXPECT_EQ(calls_named("recv").size(), c.receives);
+    }
+}
+
+// ---- Time limits --------------------------------------------------------------
+
+// Each transfer call puts its limit on the socket for its direction, and
+// the option reads back so after the call, wherever an interruption cut a
+// call or a wait short on the way (each interruptible call in turn).
+TEST(Calls, EachTransferSetsItsLimitAndKeepsItAfterInterruptions) {
+    constexpr int kLimit = 7;
+    constexpr long kLimitMs = kLimit * 1000L;
+    const char data[] = "abcd";
+    char buffer[4];
+    const struct {
+        const char* name;
+        bool receives;
+        std::function<int(OrbNetHandle)> call;
+    } transfers[] = {
+        {"OrbNetRecv", true, [&](OrbNetHandle h) { return OrbNetRecv(h, buffer, 4, kLimit); }},
+        {"OrbNetRecvBuffer", true, [&](OrbNetHandle h) { return OrbNetRecvBuffer(h, buffer, 4, kLimit); }},
+        {"OrbNetSend", false, [&](OrbNetHandle h) { return OrbNetSend(h, data, 4, kLimit); }},
+        {"OrbNetSendBuffer", false, [&](OrbNetHandle h) { return OrbNetSendBuffer(h, data, 4, kLimit); }},
+    };
+    for (const auto& t : transfers) {
+        for (int nth = 1; nth <= 16; ++nth) {
+            SCOPED_TRACE(std::string(t.name) + ", interruption " + std::to_string(nth));
+            RawPeerPair pair;
+            ASSERT_TRUE(is_handle(pair.client));
+            const platform::Socket s = pair.client->socket;
+            // Another limit in place before the call.
+            platform::set_recv_timeout(s, 2);
+            platform::set_send_timeout(s, 2);
+            if (t.receives) {
+                ASSERT_TRUE(pair.peer.send_all(data, 4));
+            }
+            seam::arm(nth, seam::Fault::interrupt);
+            const int n = t.call(pair.client);
+            const bool reached = seam::disarm() >= nth;
+            EXPECT_EQ(n, 4);
+            const SocketState state = socket_state(s);
+            EXPECT_EQ(t.receives ? state.recv_timeout_ms : state.send_timeout_ms, kLimitMs);
+            if (!reached) break;
+        }
     }
 }
 

@@ -121,21 +121,29 @@ TEST(Accept, NothingPendingTimesOut) {
     EXPECT_LT(took, 4.0);
 }
 
-TEST(Accept, ConnectionThatVanishesBeforeTheAcceptDoesNotHangTheWait) {
-    orbtest::Listener l;
-    ASSERT_NE(l.handle, nullptr);
-    {
-        // Connect and reset at once: the listener sees readiness for a
-        // connection that may be gone when the accept comes.
-        orbtest::RawPeer p = orbtest::raw_connect(l.port);
-        ASSERT_NE(p.sock, orbtest::platform::kNoSocket);
-    }
-    auto start = Clock::now();
-    OrbNetHandle h = OrbNetServerWaitForConnection(l.handle, 1);
-    EXPECT_LT(seconds_since(start), 4.0);
-    if (h != ORBNET_TIMED_OUT) {
-        ASSERT_NE(h, nullptr) << "either the closed connection is accepted or the wait times out";
-        OrbNetCloseConnection(h);
+// Connect and end at once, in order or with a reset: the listener sees
+// readiness for a connection that may be gone when the accept comes (wine
+// then fails the accept with WSAENOTCONN). Either the ended connection is
+// accepted or the wait goes on to its limit; it never fails.
+TEST(Accept, ConnectionThatVanishesBeforeTheAcceptDoesNotFailTheWait) {
+    for (const bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "reset" : "orderly end");
+        orbtest::Listener l;
+        ASSERT_NE(l.handle, nullptr);
+        {
+            orbtest::RawPeer p = orbtest::raw_connect(l.port);
+            ASSERT_NE(p.sock, orbtest::platform::kNoSocket);
+            if (reset) {
+                ASSERT_TRUE(orbtest::reset_on_close(p.sock));
+            }
+        }
+        auto start = Clock::now();
+        OrbNetHandle h = OrbNetServerWaitForConnection(l.handle, 1);
+        EXPECT_LT(seconds_since(start), 4.0);
+        if (h != ORBNET_TIMED_OUT) {
+            ASSERT_NE(h, nullptr) << "either the ended connection is accepted or the wait times out";
+            OrbNetCloseConnection(h);
+        }
     }
 }
 

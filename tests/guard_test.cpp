@@ -310,17 +310,40 @@ TEST(FaultGuardDeathTest, FaultOutsideAGuardedCallKeepsItsDefaultAction) {
 #endif
 }
 
+// The host's handlers, plain and with SA_SIGINFO, installed before the
+// library's. The second exits with 42 only for the fault outside the guard
+// with its own siginfo: a fault the guard took, passed on, or a siginfo
+// lost on the way, gives 43.
+char* g_outside_address = nullptr;
 void host_handler(int) { std::_Exit(42); }
+void host_siginfo_handler(int sig, siginfo_t* info, void*) {
+    const bool its_own = sig == SIGSEGV && info && info->si_code > 0 && info->si_addr == g_outside_address;
+    std::_Exit(its_own ? 42 : 43);
+}
 
 TEST(FaultGuardDeathTest, FaultOutsideAGuardedCallReachesTheHostsHandler) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            std::signal(SIGSEGV, host_handler);
-            FillAddr(nullptr, "h", 1);
-            *static_cast<volatile int*>(orbtest::noaccess_page()) = 1;
-        },
-        ::testing::ExitedWithCode(42), "");
+    for (const bool siginfo : {false, true}) {
+        SCOPED_TRACE(siginfo ? "SA_SIGINFO handler" : "plain handler");
+        EXPECT_EXIT(
+            {
+                g_outside_address = static_cast<char*>(orbtest::noaccess_page()) + 64;
+                struct sigaction sa {};
+                sigemptyset(&sa.sa_mask);
+                if (siginfo) {
+                    sa.sa_sigaction = host_siginfo_handler;
+                    sa.sa_flags = SA_SIGINFO;
+                } else {
+                    sa.sa_handler = host_handler;
+                }
+                sigaction(SIGSEGV, &sa, nullptr);
+                // A fault the guard takes, at the page's start; it installs
+                // the library's handler first.
+                FillAddr(static_cast<OrbNetAddr*>(orbtest::noaccess_page()), "h", 1);
+                *static_cast<volatile char*>(g_outside_address) = 1;
+            },
+            ::testing::ExitedWithCode(42), "");
+    }
 }
 
 // The guard takes only SIGSEGV and SIGBUS: the host's handlers for the

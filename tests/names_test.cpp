@@ -159,6 +159,28 @@ TEST(NameText, HostsOwnSocketCallsLeaveItAsItWas) {
     EXPECT_STREQ(::inet_ntoa(other), "127.0.0.99");
     EXPECT_STREQ(dotted, "127.0.0.9");
 }
+
+// The same with the socket layer's own answer (nothing scripted): the
+// host's next lookup on this thread reuses the storage of that answer
+// (wine does; shown first), and leaves the library's copy as it was.
+TEST(NameText, HostsOwnLookupOnTheSameThreadLeavesItAsItWas) {
+    Started layer;
+    const char* text = OrbNetIP2Name(loopback(1));
+    ASSERT_NE(text, nullptr);
+    const std::string handed_out = text;
+
+    const uint32_t one = loopback(1);
+    const hostent* host = ::gethostbyaddr(reinterpret_cast<const char*>(&one), 4, AF_INET);
+    ASSERT_NE(host, nullptr);
+    const char* host_name = host->h_name;
+    const std::string host_answer = host_name;
+    EXPECT_EQ(host_answer, handed_out) << "the same question, the same answer";
+    ::gethostbyname("127.0.0.2");
+    if (orbtest::under_wine()) {
+        EXPECT_STREQ(host_name, "127.0.0.2") << "the host's earlier answer was not overwritten";
+    }
+    EXPECT_STREQ(text, handed_out.c_str());
+}
 #endif
 
 }  // namespace

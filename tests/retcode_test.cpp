@@ -97,16 +97,17 @@ std::vector<Malformed> malformed_messages() {
     put_le32(m, 24, 0xFFFFFFF0u);
     out.push_back({"item size running past the block", m});
 
-    // An item with id 1 of 2 bytes inside an otherwise whole block.
+    // An item with id 1 of 2 bytes inside an otherwise whole block: header
+    // (16 bytes), the item (8 + 2) and the terminator (12) make 38 bytes,
+    // so only the item's size is wrong.
     std::vector<unsigned char> small;
-    const std::uint32_t words[] = {36, 1, 0, 36, 2, 1, 2};
+    const std::uint32_t words[] = {38, 1, 0, 38, 2, 1, 2};
     for (std::uint32_t w : words)
         for (int i = 0; i < 4; ++i) small.push_back(static_cast<unsigned char>(w >> (8 * i)));
     small.push_back(0x11);
     small.push_back(0x22);
     const unsigned char terminator[] = {0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0};
     small.insert(small.end(), terminator, terminator + 12);
-    small.resize(4 + 36, 0);
     out.push_back({"well-formed block whose code item holds 2 bytes", small});
     return out;
 }

@@ -149,10 +149,16 @@ const struct {
          RawListener listener;
          OrbNetHandle h = run.armed([&] { return OrbNetConnect(addr("127.0.0.1", listener.port), 5); });
          run.expect_success(is_handle(h));
-         if (!run.reached()) {
-             EXPECT_TRUE(listener.accept(5).sock != platform::kNoSocket);
+         // A handle given back is a connection the peer accepted, whatever
+         // the fault cut short on the way: its bytes reach that peer.
+         if (is_handle(h)) {
+             RawPeer accepted = listener.accept(5);
+             ASSERT_NE(accepted.sock, platform::kNoSocket) << "no connection behind the handle, " << run.where();
+             EXPECT_EQ(OrbNetSend(h, kData, kDataSize, 5), kDataSize) << run.where();
+             char buffer[kDataSize];
+             EXPECT_TRUE(accepted.recv_all(buffer, kDataSize, 5)) << run.where();
+             OrbNetCloseConnection(h);
          }
-         if (is_handle(h)) OrbNetCloseConnection(h);
      }},
     {"OrbNetServerStart",
      [](Run& run) {

@@ -1,4 +1,5 @@
 // Timed transfer over connected stream endpoints.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -138,6 +139,53 @@ TEST(Transfer, LimitOfZeroWaitsWithoutLimit) {
     late.join();
 }
 
+// A host may switch the socket to non-blocking itself, through the
+// endpoint's socket field; the system then answers a receive or send that
+// cannot go on at once with would-block. With no limit (0) that is never a
+// passed time limit: each call waits for the socket as long as it takes.
+TEST(Transfer, NoLimitNeverReportsATimeOutOnASocketTheHostMadeNonBlocking) {
+    Pair p;
+    ASSERT_NE(p.server, nullptr);
+    ASSERT_TRUE(orbtest::platform::set_nonblocking(p.client->socket, true));
+    const auto later = [](int ms, auto action) {
+        return std::thread([ms, action] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            action();
+        });
+    };
+    char buf[8];
+    std::thread peer = later(200, [&] { OrbNetSend(p.server, "abcd", 4, 5); });
+    EXPECT_EQ(OrbNetRecv(p.client, buf, 4, 0), 4) << "single receive";
+    peer.join();
+
+    peer = later(200, [&] {
+        OrbNetSend(p.server, "abcd", 4, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        OrbNetSend(p.server, "efgh", 4, 5);
+    });
+    EXPECT_EQ(OrbNetRecvBuffer(p.client, buf, 8, 0), 8) << "whole receive in two pieces";
+    peer.join();
+
+    // Sends held up until the peer reads, 200 ms later: more than the
+    // buffers of both ends hold.
+    const auto data = pattern(1 << 20, 6);
+    std::vector<char> got(2 * data.size());
+    int drained = 0;
+    peer = later(200, [&] { drained = OrbNetRecvBuffer(p.server, got.data(), static_cast<unsigned>(got.size()), 10); });
+    EXPECT_EQ(OrbNetSendBuffer(p.client, data.data(), static_cast<unsigned>(data.size()), 0),
+              static_cast<int>(data.size()))
+        << "whole send";
+    unsigned sent = 0;
+    for (int i = 0; i < 256 && sent < data.size(); ++i) {
+        const unsigned piece = std::min(32768u, static_cast<unsigned>(data.size()) - sent);
+        const int n = OrbNetSend(p.client, data.data() + sent, piece, 0);
+        ASSERT_GT(n, 0) << "single send " << i;
+        sent += static_cast<unsigned>(n);
+    }
+    peer.join();
+    EXPECT_EQ(drained, static_cast<int>(got.size()));
+}
+
 TEST(Transfer, LargeTransfersArriveIntactBothWays) {
     Pair p;
     ASSERT_NE(p.server, nullptr);
@@ -206,15 +254,34 @@ TEST(Transfer, SignalsDoNotFailOrStretchAWait) {
         OrbNetSend(p.server, "abcd", 4, 5);
     });
     int arrived = OrbNetRecvBuffer(p.client, buf, 4, 3);
+    late.join();
+    // The limit each call set is the socket's again afterwards, although
+    // the interruptions shortened it for the calls made again.
+    const auto after_receive = orbtest::socket_state(p.client->socket).recv_timeout_ms;
+
+    // A send held up until the peer reads, 300 ms later.
+    const auto big = pattern(1 << 20, 4);
+    std::vector<char> got(big.size());
+    int drained = 0;
+    std::thread reader([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        drained = OrbNetRecvBuffer(p.server, got.data(), static_cast<unsigned>(got.size()), 10);
+    });
+    int sent = OrbNetSendBuffer(p.client, big.data(), static_cast<unsigned>(big.size()), 3);
+    reader.join();
+    const auto after_send = orbtest::socket_state(p.client->socket).send_timeout_ms;
     done = true;
     pester.join();
-    late.join();
     sigaction(SIGUSR1, &old, nullptr);
 
     EXPECT_EQ(silent, -2);
     EXPECT_GE(took, 0.9);
     EXPECT_LT(took, 2.5) << "interruptions must not restart the limit";
     EXPECT_EQ(arrived, 4);
+    EXPECT_EQ(after_receive, 3000L);
+    EXPECT_EQ(sent, static_cast<int>(big.size()));
+    EXPECT_EQ(drained, static_cast<int>(big.size()));
+    EXPECT_EQ(after_send, 3000L);
 }
 #endif
 

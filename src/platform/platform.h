@@ -68,6 +68,8 @@ public:
     // limit_ms from now, or from start_ms, a reading taken earlier.
     static Deadline after(std::int64_t limit_ms) { return Deadline(monotonic_ms() + limit_ms); }
     static Deadline after(std::int64_t start_ms, std::int64_t limit_ms) { return Deadline(start_ms + limit_ms); }
+    // A deadline that never comes: the wait lasts as long as it takes.
+    static Deadline never() { return Deadline(INT64_MAX); }
     // What is left of the limit, 0 once it has passed.
     std::int64_t left_ms() const {
         const std::int64_t left = at_ - monotonic_ms();
@@ -81,9 +83,11 @@ private:
 
 // Readiness waits on one socket until a deadline (one that has passed:
 // look once). Signals never end a wait early or stretch it.
-// wait_connected also reports a failed connection attempt as ready.
+// wait_connected also reports a failed connection attempt as ready;
+// wait_writable, for room to send on a connected socket, is the same wait.
 Ready wait_readable(Socket s, const Deadline& until);
 Ready wait_connected(Socket s, const Deadline& until);
+Ready wait_writable(Socket s, const Deadline& until);
 // The same with a limit in milliseconds from now (negative: the wait fails).
 Ready wait_readable(Socket s, std::int64_t timeout_ms);
 Ready wait_connected(Socket s, std::int64_t timeout_ms);
@@ -100,6 +104,8 @@ bool set_broadcast(Socket s, bool on);
 // value is the 32-bit millisecond product, as the option takes it.
 void set_recv_timeout(Socket s, int seconds);
 void set_send_timeout(Socket s, int seconds);
+// Whether a limit of this many seconds is none: its product is 0.
+inline bool is_no_limit(int seconds) { return static_cast<std::uint32_t>(seconds) * 1000u == 0; }
 // The send-buffer size as it was set (some kernels report it doubled).
 std::uint32_t send_buffer_size(Socket s);
 // No socket's send buffer is smaller than this, so a send of at most this

@@ -36,10 +36,12 @@ inline OrbNetHandle record_listener(PendingSocket& pending, const OrbNetSockAddr
     return hand_over(pending, new_stream_record(), local);
 }
 
+// The socket is tuned while it is still pending: a fault in the tuning
+// then closes it, where after the hand-over it would leave the record and
+// its socket to nobody.
 inline OrbNetHandle record_connection(PendingSocket& pending, const OrbNetSockAddr& address) {
-    const OrbNetHandle record = hand_over(pending, new_stream_record(), address);
-    if (record) tune_stream(record->socket);
-    return record;
+    tune_stream(pending.get());
+    return hand_over(pending, new_stream_record(), address);
 }
 
 }  // namespace orbnet

@@ -24,6 +24,37 @@ int result_of(long n, platform::Outcome how) {
     return kFailed;
 }
 
+// With no limit no time limit can pass, yet a socket the host switched to
+// non-blocking itself (through the endpoint's socket field) answers a call
+// that cannot go on at once as a passed limit would. Then the call waits
+// for the socket as long as it takes and is made again: the wait that a
+// blocking socket would have made inside the call.
+enum class Direction { receive, send };
+
+template <class Call>
+long transfer(platform::Socket s, Direction direction, int timeout_seconds, platform::Outcome* how, Call call) {
+    for (;;) {
+        const long n = call();
+        if (n >= 0 || *how != platform::Outcome::timed_out || !platform::is_no_limit(timeout_seconds)) return n;
+        const platform::Ready ready = direction == Direction::receive
+                                          ? platform::wait_readable(s, platform::Deadline::never())
+                                          : platform::wait_writable(s, platform::Deadline::never());
+        if (ready != platform::Ready::yes) {
+            *how = platform::Outcome::failed;
+            return -1;
+        }
+    }
+}
+
+long receive_some(platform::Socket s, char* buffer, unsigned size, int timeout_seconds, platform::Outcome* how) {
+    return transfer(s, Direction::receive, timeout_seconds, how,
+                    [&] { return platform::recv_some(s, buffer, size, timeout_seconds, how); });
+}
+
+long send_some(platform::Socket s, const char* data, unsigned size, int timeout_seconds, platform::Outcome* how) {
+    return transfer(s, Direction::send, timeout_seconds, how, [&] { return platform::send_some(s, data, size, how); });
+}
+
 int send_once(OrbNetHandle handle, const char* data, unsigned length, int timeout_seconds) {
     const platform::Socket s = socket_of(handle);
     if (s == platform::kNoSocket || !data) return kFailed;
@@ -33,7 +64,7 @@ int send_once(OrbNetHandle handle, const char* data, unsigned length, int timeou
         return kFailed;  // nothing sent
     platform::set_send_timeout(s, timeout_seconds);
     platform::Outcome how;
-    long n = platform::send_some(s, data, length, &how);
+    long n = send_some(s, data, length, timeout_seconds, &how);
     return result_of(n, how);
 }
 
@@ -46,7 +77,7 @@ int send_all(OrbNetHandle handle, const void* data, unsigned length, int timeout
     unsigned left = length;
     while (left > 0) {
         platform::Outcome how;
-        long n = platform::send_some(s, p, left < chunk ? left : chunk, &how);
+        long n = send_some(s, p, left < chunk ? left : chunk, timeout_seconds, &how);
         if (n <= 0) return result_of(n, how);
         p += n;
         left -= static_cast<unsigned>(n);
@@ -61,7 +92,7 @@ int recv_once(OrbNetHandle handle, char* buffer, int size, int timeout_seconds) 
     if (s == platform::kNoSocket || !buffer || size < 0) return kFailed;
     platform::set_recv_timeout(s, timeout_seconds);
     platform::Outcome how;
-    long n = platform::recv_some(s, buffer, static_cast<std::size_t>(size), timeout_seconds, &how);
+    long n = receive_some(s, buffer, static_cast<unsigned>(size), timeout_seconds, &how);
     return result_of(n, how);
 }
 
@@ -77,7 +108,7 @@ int receive_all(OrbNetHandle handle, char* buffer, unsigned size, int timeout_se
     // At least one call: a size of 0 asks for nothing once and fails.
     do {
         platform::Outcome how;
-        long n = platform::recv_some(s, buffer + received, size - received, timeout_seconds, &how);
+        long n = receive_some(s, buffer + received, size - received, timeout_seconds, &how);
         if (n <= 0) return result_of(n, how);
         received += static_cast<unsigned>(n);
     } while (received < size);

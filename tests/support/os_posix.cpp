@@ -1,6 +1,7 @@
 // The POSIX side of the test support: descriptor counts and faulting pages.
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/mman.h>
@@ -42,6 +43,13 @@ std::optional<bool> flag_option(int fd, int level, int name) {
     return *v != 0;
 }
 
+std::optional<long> timeout_option(int fd, int name) {
+    timeval tv{};
+    socklen_t len = sizeof tv;
+    if (::getsockopt(fd, SOL_SOCKET, name, &tv, &len) != 0) return std::nullopt;
+    return static_cast<long>(tv.tv_sec * 1000 + tv.tv_usec / 1000);
+}
+
 }  // namespace
 
 SocketState socket_state(platform::Socket s) {
@@ -56,7 +64,22 @@ SocketState socket_state(platform::Socket s) {
     const int fl_flags = ::fcntl(fd, F_GETFL);
     if (fl_flags >= 0) st.nonblocking = (fl_flags & O_NONBLOCK) != 0;
     st.nodelay = flag_option(fd, IPPROTO_TCP, TCP_NODELAY);
+    st.recv_timeout_ms = timeout_option(fd, SO_RCVTIMEO);
+    st.send_timeout_ms = timeout_option(fd, SO_SNDTIMEO);
     return st;
+}
+
+bool reset_on_close(platform::Socket s) {
+    const linger l{1, 0};
+    return ::setsockopt(static_cast<int>(s), SOL_SOCKET, SO_LINGER, &l, sizeof l) == 0;
+}
+
+long long heap_bytes_in_use() {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
+    return static_cast<long long>(::mallinfo2().uordblks);
+#else
+    return -1;
+#endif
 }
 
 platform::Socket duplicate_socket(platform::Socket s) {

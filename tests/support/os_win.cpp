@@ -90,7 +90,30 @@ SocketState socket_state(platform::Socket s) {
         st.inheritable = (flags & HANDLE_FLAG_INHERIT) != 0;
     // Windows Sockets has no way to read the non-blocking mode back.
     st.nodelay = flag_option(native, IPPROTO_TCP, TCP_NODELAY);
+    // The limits are DWORDs of milliseconds.
+    if (auto v = int_option(native, SOL_SOCKET, SO_RCVTIMEO)) st.recv_timeout_ms = static_cast<long>(*v);
+    if (auto v = int_option(native, SOL_SOCKET, SO_SNDTIMEO)) st.send_timeout_ms = static_cast<long>(*v);
     return st;
+}
+
+bool reset_on_close(platform::Socket s) {
+    linger l{};
+    l.l_onoff = 1;
+    l.l_linger = 0;
+    return ::setsockopt(static_cast<SOCKET>(s), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&l),
+                        sizeof l) == 0;
+}
+
+long long heap_bytes_in_use() {
+    HANDLE heap = ::GetProcessHeap();
+    if (!::HeapLock(heap)) return -1;
+    long long bytes = 0;
+    PROCESS_HEAP_ENTRY entry{};
+    while (::HeapWalk(heap, &entry)) {
+        if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) bytes += static_cast<long long>(entry.cbData);
+    }
+    ::HeapUnlock(heap);
+    return bytes;
 }
 
 platform::Socket duplicate_socket(platform::Socket s) {

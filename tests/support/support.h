@@ -136,6 +136,9 @@ struct SocketState {
     std::optional<bool> inheritable;  // false: close-on-exec (Linux), not inheritable (Windows)
     std::optional<bool> nonblocking;  // empty on Windows, which has no read-back
     std::optional<bool> nodelay;
+    // The time limits of each direction in milliseconds (0: none).
+    std::optional<long> recv_timeout_ms;
+    std::optional<long> send_timeout_ms;
 };
 SocketState socket_state(platform::Socket s);
 
@@ -154,6 +157,15 @@ int open_handle_count();
 
 // The socket's TCP_NODELAY as it reads back (0 or 1), -1 when it cannot be read.
 int nodelay_of(platform::Socket s);
+
+// Makes the socket's close end the connection with a reset (a linger of
+// 0) instead of an orderly end; false when the option is refused.
+bool reset_on_close(platform::Socket s);
+
+// Bytes the process's heap holds for its callers now (the C heap on
+// Linux; the process heap, where LocalAlloc takes its blocks, on
+// Windows); -1 where it cannot be read.
+long long heap_bytes_in_use();
 
 // True when the Windows build runs under wine rather than Windows.
 bool under_wine();

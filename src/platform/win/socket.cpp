@@ -86,10 +86,13 @@ Socket accept_pending(Socket listener, OrbNetSockAddr* peer, Outcome* how) {
     int len = sizeof a;
     SOCKET s = unless_interrupted([&] { return sys.accept(native(listener), reinterpret_cast<sockaddr*>(&a), &len); });
     if (s == INVALID_SOCKET) {
-        // A connection reset while it waited is gone; so is the reason to
-        // fail the wait.
+        // A connection reset or dropped while it waited is gone; so is the
+        // reason to fail the wait. Windows reports it as reset; wine, for a
+        // reset that came before the accept, as not connected.
         const int err = sys.WSAGetLastError();
-        *how = (err == WSAEWOULDBLOCK || err == WSAECONNRESET) ? Outcome::would_block : Outcome::failed;
+        const bool nothing = err == WSAEWOULDBLOCK || err == WSAECONNRESET || err == WSAENOTCONN ||
+                             err == WSAECONNABORTED;
+        *how = nothing ? Outcome::would_block : Outcome::failed;
         return kNoSocket;
     }
     const Socket kept = socket_of(s);
