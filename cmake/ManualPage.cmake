@@ -250,6 +250,8 @@ if(NOT EXPANDED)
 endif()
 orbnet_expand_page(_page "${HEADER}" "${SOURCE}")
 file(WRITE "${EXPANDED}" "${_page}")
+get_filename_component(_dir "${OUTPUT}" DIRECTORY)
+file(MAKE_DIRECTORY "${_dir}")
 execute_process(COMMAND "${SCDOC}" INPUT_FILE "${EXPANDED}" OUTPUT_FILE "${OUTPUT}"
   RESULT_VARIABLE _rc ERROR_VARIABLE _err)
 if(NOT _rc EQUAL 0)
