@@ -107,7 +107,7 @@ else()
   # file for tools that predate symbols files, and the ldconfig trigger in
   # place of maintainer scripts.
   set(_control ${PROJECT_BINARY_DIR}/package/control)
-  set(_symbols "liborbnet.so.${PROJECT_VERSION_MAJOR} ${_soname} #MINVER#\n")
+  set(_symbols "liborbnet.so.${PROJECT_VERSION_MAJOR} ${_soname} #MINVER#\n* Build-Depends-Package: liborbnet-dev\n")
   foreach(_name IN LISTS ORBNET_EXPORT_NAMES)
     string(APPEND _symbols " ${_name}@Base 0.1.0\n")
   endforeach()
