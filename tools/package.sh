@@ -62,7 +62,7 @@ jobs=$(nproc)
 # the compiler is told to write the source folder as "." and the build
 # folder as "build" into the debug information.
 configure() {
-    local name=$1 dir=$build/$1
+    local dir=$build/$1
     shift
     local map="-ffile-prefix-map=$src=. -ffile-prefix-map=$dir=build"
     cmake -S "$src" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
