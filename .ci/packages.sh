@@ -60,7 +60,7 @@ compare_layout() {
             fi
         done
         # A literal line wins over a pattern that also matches.
-        if ((matches > 1)) && printf '%s\n' "${patterns[@]}" | grep -qxF -- "$entry"; then
+        if ((matches > 1)) && printf '%s\n' "${patterns[@]}" | grep -xF -- "$entry" >/dev/null; then
             matches=1
         fi
         ((matches == 1)) || problems+="  $entry: matched by $matches lines"$'\n'
@@ -147,7 +147,7 @@ done
 read -ra flags <<<"$(pkg-config --cflags --libs orbnet)"
 cc -std=c99 -pedantic -Wall -Wextra -Werror -o "$work/consumer" tests/consumer/consumer.c "${flags[@]}"
 "$work/consumer"
-ldd "$work/consumer" | grep -q "liborbnet.so.0 => /.*lib/x86_64-linux-gnu/liborbnet.so.0" ||
+ldd "$work/consumer" | grep "liborbnet.so.0 => /.*lib/x86_64-linux-gnu/liborbnet.so.0" >/dev/null ||
     fail "the consumer does not load the installed library"
 # With find_package, from the system's own package search.
 cmake -S tests/consumer/find_package -B "$work/find_package" -DCMAKE_BUILD_TYPE=Release >"$work/find_package.txt"
@@ -159,7 +159,7 @@ cmake --build "$work/find_package" >/dev/null
 build_id=$(readelf -n /usr/lib/x86_64-linux-gnu/"liborbnet.so.$version" | sed -n 's/.*Build ID: //p')
 debug=/usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug
 [[ -f $debug ]] || fail "no debug file $debug"
-readelf -S "$debug" | grep -q '\.debug_info' || fail "$debug holds no debug information"
+readelf -S "$debug" | grep '\.debug_info' >/dev/null || fail "$debug holds no debug information"
 # Every export has its page; man finds it.
 for name in $(sed -n 's/^[ \t]\+\([A-Za-z_][A-Za-z_0-9]*\)$/\1/p' include/orbnet.def) orbnet; do
     man -w 3 "$name" >/dev/null || fail "man finds no page $name(3)"
@@ -173,7 +173,7 @@ for path in /usr/include/orbnet.h /usr/lib/x86_64-linux-gnu/liborbnet.so.0 "$deb
             /usr/share/man/man3/orbnet.3.gz /usr/share/doc/liborbnet0; do
     [[ ! -e $path ]] || fail "$path is left after removing the packages"
 done
-! ldconfig -p | grep -q liborbnet || fail "ldconfig still lists liborbnet after the removal"
+! ldconfig -p | grep liborbnet >/dev/null || fail "ldconfig still lists liborbnet after the removal"
 echo "removed: nothing left"
 
 echo "== packages: a second build, in other folders, gives the same bytes"
