@@ -116,7 +116,8 @@ else()
   file(WRITE ${_control}/triggers "activate-noawait ldconfig\n")
   # CPack would write postinst and postrm scripts that call ldconfig for a
   # library below /usr/lib, unless the control files name scripts of their
-  # own; naming files that do not exist keeps it from writing any.
+  # own; naming files that do not exist keeps it from writing any (CPack
+  # then warns that it cannot add them: expected).
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
     ${_control}/symbols ${_control}/shlibs ${_control}/triggers
     ${_control}/none/postinst ${_control}/none/postrm)
