@@ -36,7 +36,6 @@ set(CPACK_STRIP_FILES OFF) # the install rules strip, keeping the debug file
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/PackageStage.cmake)
 # Read by the staging script.
 set(CPACK_ORBNET_SOURCE_DIR ${PROJECT_SOURCE_DIR})
-set(CPACK_ORBNET_OBJCOPY ${CMAKE_OBJCOPY})
 set(CPACK_ORBNET_READELF ${CMAKE_READELF})
 
 if(WIN32)
@@ -91,7 +90,6 @@ else()
   set(CPACK_DEBIAN_DEBUG_PACKAGE_SECTION debug)
   set(CPACK_DEBIAN_DEBUG_PACKAGE_DEPENDS "${_exact}")
   set(CPACK_DEBIAN_DEBUG_DESCRIPTION "debug symbols for ${_soname}")
-  set(CPACK_DEBIAN_DEBUG_PACKAGE_CONTROL_EXTRA "")
 
   # A native package's changelog.gz is read by Debian's tools in their own
   # format: one entry for the release, dated by its time stamp, which
