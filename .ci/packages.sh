@@ -149,12 +149,27 @@ cc -std=c99 -pedantic -Wall -Wextra -Werror -o "$work/consumer" tests/consumer/c
 "$work/consumer"
 ldd "$work/consumer" | grep "liborbnet.so.0 => /.*lib/x86_64-linux-gnu/liborbnet.so.0" >/dev/null ||
     fail "the consumer does not load the installed library"
-# With find_package, from the system's own package search.
-cmake -S tests/consumer/find_package -B "$work/find_package" -DCMAKE_BUILD_TYPE=Release >"$work/find_package.txt"
-grep -q "orbnet $version from /usr/lib/x86_64-linux-gnu/cmake/orbnet" "$work/find_package.txt" ||
-    fail "find_package did not take the installed package: $(cat "$work/find_package.txt")"
-cmake --build "$work/find_package" >/dev/null
-"$work/find_package/consumer"
+# With find_package, from the system's own package search: the same C
+# consumer, and the C++ one of the consumer tests.
+mkdir "$work/c_find_package"
+cat >"$work/c_find_package/CMakeLists.txt" <<END
+cmake_minimum_required(VERSION 3.16)
+project(orbnet_c_consumer LANGUAGES C)
+find_package(orbnet $version REQUIRED CONFIG)
+message(STATUS "orbnet \${orbnet_VERSION} from \${orbnet_DIR}")
+add_executable(consumer $PWD/tests/consumer/consumer.c)
+set_target_properties(consumer PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
+target_compile_options(consumer PRIVATE -pedantic -Wall -Wextra -Werror)
+target_link_libraries(consumer PRIVATE orbnet::orbnet)
+END
+for project in "$work/c_find_package" tests/consumer/find_package; do
+    out=$work/build-$(basename "$project")
+    cmake -S "$project" -B "$out" -DCMAKE_BUILD_TYPE=Release >"$out.txt"
+    grep "orbnet $version from /usr/lib/x86_64-linux-gnu/cmake/orbnet" "$out.txt" >/dev/null ||
+        fail "find_package did not take the installed package: $(cat "$out.txt")"
+    cmake --build "$out" >/dev/null
+    "$out/consumer"
+done
 # The debug file where debuggers look for it: by the library's build id.
 build_id=$(readelf -n /usr/lib/x86_64-linux-gnu/"liborbnet.so.$version" | sed -n 's/.*Build ID: //p')
 debug=/usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug
@@ -165,7 +180,7 @@ for name in $(sed -n 's/^[ \t]\+\([A-Za-z_][A-Za-z_0-9]*\)$/\1/p' include/orbnet
     man -w 3 "$name" >/dev/null || fail "man finds no page $name(3)"
 done
 man -w 1 orbcat >/dev/null || fail "man finds no page orbcat(1)"
-echo "installed: consumers built and run with pkg-config and find_package; debug file and pages found"
+echo "installed: the C consumer built and run with pkg-config and find_package, the C++ one with find_package; debug file and pages found"
 
 remove_packages
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
