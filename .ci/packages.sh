@@ -38,7 +38,7 @@ layout() {
         $0 == marker { found = 1; next }
         found == 1 && /^```/ { found = 2; next }
         found == 2 && /^```/ { exit }
-        found == 2 { print }' "$1" | sed "s/X\.Y\.Z/$version/g"
+        found == 2 && NF { print }' "$1" | sed "s/X\.Y\.Z/$version/g"
 }
 
 # compare_layout FILE PACKAGE ENTRIES: every entry (a path) matches exactly
