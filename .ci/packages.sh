@@ -107,25 +107,35 @@ diff <(sed -n 's/^ \([A-Za-z_0-9]*\)@Base .*/\1/p' "$work/runtime/DEBIAN/symbols
 grep -qx 'activate-noawait ldconfig' "$work/runtime/DEBIAN/triggers" || fail "no ldconfig trigger"
 echo "symbols: the 25 exports of include/orbnet.def; ldconfig trigger present"
 
-echo "== packages: the ZIP unpacked, the demo built against it and run under wine"
+echo "== packages: the ZIP unpacked, programs built against it and run under wine"
 start_wine_server
 unpacked=$work/unpacked
 mkdir "$unpacked"
 unzip -q "$dist/$zip" -d "$unpacked"
 root=$unpacked/orbnet-$version-windows
 (cd "$root" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match the ZIP's files"
-# demo_against PREFIX PCDIR BINDIR: the demo, compiled with the flags of
-# the ZIP's orbnet.pc, beside the DLL, and run there.
-demo_against() {
-    local compiler=$1 pcdir=$root/$2 bindir=$root/$3 flags
-    flags=$(PKG_CONFIG_LIBDIR=$pcdir pkg-config --cflags --libs orbnet)
-    # shellcheck disable=SC2086
-    "$compiler" -std=c99 -Wall -Wextra -Werror -static -o "$bindir/demo.exe" examples/demo.c $flags
+# consumers_of TRIPLET PCDIR BINDIR PACKAGE: two programs built against the
+# unpacked tree, put beside the DLL and run there: the demo with the flags
+# of the ZIP's orbnet.pc, the C++ consumer through the ZIP's CMake package
+# (find_package must choose PACKAGE, by the compiler's pointer size).
+consumers_of() {
+    local triplet=$1 pcdir=$root/$2 bindir=$root/$3 flags out=$work/find_package-$1
+    read -ra flags <<<"$(PKG_CONFIG_LIBDIR=$pcdir pkg-config --cflags --libs orbnet)"
+    "$triplet-gcc" -std=c99 -Wall -Wextra -Werror -static -o "$bindir/demo.exe" examples/demo.c "${flags[@]}"
     (cd "$bindir" && wine ./demo.exe) | tee "$work/demo.txt"
-    grep -q "exchange complete" "$work/demo.txt" || fail "the demo in $3 did not complete"
+    grep "exchange complete" "$work/demo.txt" >/dev/null || fail "the demo in $3 did not complete"
+
+    cmake -S tests/consumer/find_package -B "$out" -DCMAKE_SYSTEM_NAME=Windows \
+        -DCMAKE_CXX_COMPILER="$triplet-g++-posix" -DCMAKE_EXE_LINKER_FLAGS=-static \
+        -DCMAKE_PREFIX_PATH="$root" -DCMAKE_BUILD_TYPE=Release >"$out.txt"
+    grep "orbnet $version from $root/lib/cmake/$4\$" "$out.txt" >/dev/null ||
+        fail "find_package did not take $4 from the ZIP: $(cat "$out.txt")"
+    cmake --build "$out" >/dev/null
+    cp "$out/consumer.exe" "$bindir/"
+    (cd "$bindir" && wine ./consumer.exe)
 }
-demo_against i686-w64-mingw32-gcc lib/pkgconfig bin
-demo_against x86_64-w64-mingw32-gcc lib/x64/pkgconfig bin/x64
+consumers_of i686-w64-mingw32 lib/pkgconfig bin orbnet
+consumers_of x86_64-w64-mingw32 lib/x64/pkgconfig bin/x64 orbnet-x64
 
 echo "== packages: the Debian packages installed and used"
 installed=(liborbnet0 liborbnet-dev liborbnet0-dbgsym)
