@@ -1,0 +1,212 @@
+#!/usr/bin/env bash
+# CI for the release packages (docs/packages.md): on a fresh Debian machine,
+# as root, installs what tools/package.sh needs, makes the packages and
+# checks them: their file lists against the documented layouts, lintian,
+# the ZIP unpacked and its demos run under wine, the Debian packages
+# installed, used by the consumers and removed, and a second build that
+# must give the same bytes.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export DEBIAN_FRONTEND=noninteractive
+
+source .ci/lib.sh
+install_missing cmake make gcc g++ pkg-config dpkg-dev lintian scdoc man-db groff-base \
+  mingw-w64 g++-mingw-w64-i686-posix g++-mingw-w64-i686-win32 \
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-win32 llvm wine wine32 wine64 unzip
+
+version=$(sed -n 's/^project(orbnet VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+[[ -n $version ]] || { echo "packages: no version in CMakeLists.txt" >&2; exit 1; }
+work=$(mktemp -d /tmp/orbnet-packages.XXXXXX)
+zip=orbnet-$version-windows.zip
+debs=("liborbnet0_${version}_amd64.deb" "liborbnet-dev_${version}_amd64.deb"
+      "liborbnet0-dbgsym_${version}_amd64.deb")
+fail() { echo "packages: $*" >&2; exit 1; }
+
+echo "== packages: tools/package.sh"
+SECONDS=0
+tools/package.sh --build "$work/build-a" --dist "$work/dist-a"
+echo "(made in ${SECONDS}s)"
+dist=$work/dist-a
+for p in "$zip" "${debs[@]}"; do
+    [[ -f $dist/$p ]] || fail "tools/package.sh made no $p"
+done
+
+# layout FILE PACKAGE: the lines of the block that FILE marks with
+# "<!-- layout PACKAGE -->", the version put in for X.Y.Z.
+layout() {
+    awk -v marker="<!-- layout $2 -->" '
+        $0 == marker { found = 1; next }
+        found == 1 && /^```/ { found = 2; next }
+        found == 2 && /^```/ { exit }
+        found == 2 && NF { print }' "$1" | sed "s/X\.Y\.Z/$version/g"
+}
+
+# compare_layout FILE PACKAGE ENTRIES: every entry (a path) matches exactly
+# one line of FILE's layout of PACKAGE (lines may hold * and ? patterns),
+# and every line matches some entry.
+compare_layout() {
+    local file=$1 name=$2 entries=$3 entry pattern matches problems=""
+    local -a patterns
+    mapfile -t patterns < <(layout "$file" "${name//$version/X.Y.Z}")
+    ((${#patterns[@]})) || fail "$file has no layout of ${name//$version/X.Y.Z}"
+    declare -A used=()
+    while IFS= read -r entry; do
+        matches=0
+        for pattern in "${patterns[@]}"; do
+            # shellcheck disable=SC2053
+            if [[ $entry == $pattern ]]; then
+                matches=$((matches + 1))
+                used[$pattern]=1
+            fi
+        done
+        # A literal line wins over a pattern that also matches.
+        if ((matches > 1)) && printf '%s\n' "${patterns[@]}" | grep -xF -- "$entry" >/dev/null; then
+            matches=1
+        fi
+        ((matches == 1)) || problems+="  $entry: matched by $matches lines"$'\n'
+    done <<<"$entries"
+    for pattern in "${patterns[@]}"; do
+        [[ -n ${used[$pattern]:-} ]] || problems+="  $pattern: in $file but not in the package"$'\n'
+    done
+    [[ -z $problems ]] || fail "$name differs from the layout in $file:"$'\n'"$problems"
+    echo "$name: as $file lists it (${#patterns[@]} lines)"
+}
+
+echo "== packages: file lists against docs/packages.md"
+zip_entries=$(unzip -Z1 "$dist/$zip" | grep -v '/$')
+compare_layout docs/packages.md "$zip" "$zip_entries"
+for deb in "${debs[@]}"; do
+    compare_layout docs/packages.md "$deb" "$(dpkg-deb --fsys-tarfile "$dist/$deb" | tar -t |
+        grep -v '/$' | sed 's|^\./||')"
+done
+# The README's layout of the ZIP, once the README documents the packages.
+if grep -q "tools/package.sh" README.md; then
+    compare_layout README.md "$zip" "$zip_entries"
+else
+    echo "README.md does not document the packages yet: its layout is not checked"
+fi
+
+echo "== packages: lintian"
+lintian --tag-display-limit 0 "${debs[@]/#/$dist/}" >"$work/lintian.txt" 2>&1 || true
+cat "$work/lintian.txt"
+if grep -E '^[EW]: ' "$work/lintian.txt" | grep -vE '^E: [^ ]+: no-copyright-file$'; then
+    fail "lintian reports the errors or warnings above"
+fi
+grep -q ': no-copyright-file' "$work/lintian.txt" || fail "lintian gave no verdict (did it run?)"
+
+echo "== packages: the symbols file against the library's exports"
+mkdir "$work/runtime"
+dpkg-deb -x "$dist/${debs[0]}" "$work/runtime"
+dpkg-deb -e "$dist/${debs[0]}" "$work/runtime/DEBIAN"
+diff <(sed -n 's/^ \([A-Za-z_0-9]*\)@Base .*/\1/p' "$work/runtime/DEBIAN/symbols" | sort) \
+     <(nm -D --defined-only "$work/runtime/usr/lib/x86_64-linux-gnu/liborbnet.so.$version" |
+       awk '{print $3}' | sort) || fail "the symbols file and the library's exports differ"
+diff <(sed -n 's/^ \([A-Za-z_0-9]*\)@Base .*/\1/p' "$work/runtime/DEBIAN/symbols") \
+     <(sed -n 's/^[ \t]\+\([A-Za-z_]\)/\1/p' include/orbnet.def) ||
+    fail "the symbols file and include/orbnet.def differ"
+grep -qx 'activate-noawait ldconfig' "$work/runtime/DEBIAN/triggers" || fail "no ldconfig trigger"
+echo "symbols: the 25 exports of include/orbnet.def; ldconfig trigger present"
+
+echo "== packages: the ZIP unpacked, programs built against it and run under wine"
+start_wine_server
+unpacked=$work/unpacked
+mkdir "$unpacked"
+unzip -q "$dist/$zip" -d "$unpacked"
+root=$unpacked/orbnet-$version-windows
+(cd "$root" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match the ZIP's files"
+# consumers_of TRIPLET PCDIR BINDIR PACKAGE: two programs built against the
+# unpacked tree, put beside the DLL and run there: the demo with the flags
+# of the ZIP's orbnet.pc, the C++ consumer through the ZIP's CMake package
+# (find_package must choose PACKAGE, by the compiler's pointer size).
+consumers_of() {
+    local triplet=$1 pcdir=$root/$2 bindir=$root/$3 flags out=$work/find_package-$1
+    read -ra flags <<<"$(PKG_CONFIG_LIBDIR=$pcdir pkg-config --cflags --libs orbnet)"
+    "$triplet-gcc" -std=c99 -Wall -Wextra -Werror -static -o "$bindir/demo.exe" examples/demo.c "${flags[@]}"
+    (cd "$bindir" && wine ./demo.exe) | tee "$work/demo.txt"
+    grep "exchange complete" "$work/demo.txt" >/dev/null || fail "the demo in $3 did not complete"
+
+    cmake -S tests/consumer/find_package -B "$out" -DCMAKE_SYSTEM_NAME=Windows \
+        -DCMAKE_CXX_COMPILER="$triplet-g++-posix" -DCMAKE_EXE_LINKER_FLAGS=-static \
+        -DCMAKE_PREFIX_PATH="$root" -DCMAKE_BUILD_TYPE=Release >"$out.txt"
+    grep "orbnet $version from $root/lib/cmake/$4\$" "$out.txt" >/dev/null ||
+        fail "find_package did not take $4 from the ZIP: $(cat "$out.txt")"
+    cmake --build "$out" >/dev/null
+    cp "$out/consumer.exe" "$bindir/"
+    (cd "$bindir" && wine ./consumer.exe)
+}
+consumers_of i686-w64-mingw32 lib/pkgconfig bin orbnet
+consumers_of x86_64-w64-mingw32 lib/x64/pkgconfig bin/x64 orbnet-x64
+
+echo "== packages: the Debian packages installed and used"
+installed=(liborbnet0 liborbnet-dev liborbnet0-dbgsym)
+remove_packages() { dpkg --purge "${installed[@]}" >/dev/null 2>&1 || true; }
+trap 'remove_packages; wineserver -k >/dev/null 2>&1 || true' EXIT
+# dpkg waits for no one: a package manager busy elsewhere is waited for
+# (at most 5 minutes).
+for attempt in $(seq 60); do
+    if dpkg -i "${debs[@]/#/$dist/}" 2>"$work/dpkg.txt"; then
+        break
+    fi
+    if ! grep -q "lock" "$work/dpkg.txt" || ((attempt == 60)); then
+        cat "$work/dpkg.txt" >&2
+        fail "dpkg -i failed"
+    fi
+    sleep 5
+done
+# With pkg-config from the system's own search path, as a Makefile would.
+read -ra flags <<<"$(pkg-config --cflags --libs orbnet)"
+cc -std=c99 -pedantic -Wall -Wextra -Werror -o "$work/consumer" tests/consumer/consumer.c "${flags[@]}"
+"$work/consumer"
+ldd "$work/consumer" | grep "liborbnet.so.0 => /.*lib/x86_64-linux-gnu/liborbnet.so.0" >/dev/null ||
+    fail "the consumer does not load the installed library"
+# With find_package, from the system's own package search: the same C
+# consumer, and the C++ one of the consumer tests.
+mkdir "$work/c_find_package"
+cat >"$work/c_find_package/CMakeLists.txt" <<END
+cmake_minimum_required(VERSION 3.16)
+project(orbnet_c_consumer LANGUAGES C)
+find_package(orbnet $version REQUIRED CONFIG)
+message(STATUS "orbnet \${orbnet_VERSION} from \${orbnet_DIR}")
+add_executable(consumer $PWD/tests/consumer/consumer.c)
+set_target_properties(consumer PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
+target_compile_options(consumer PRIVATE -pedantic -Wall -Wextra -Werror)
+target_link_libraries(consumer PRIVATE orbnet::orbnet)
+END
+for project in "$work/c_find_package" tests/consumer/find_package; do
+    out=$work/build-$(basename "$project")
+    cmake -S "$project" -B "$out" -DCMAKE_BUILD_TYPE=Release >"$out.txt"
+    grep "orbnet $version from /usr/lib/x86_64-linux-gnu/cmake/orbnet" "$out.txt" >/dev/null ||
+        fail "find_package did not take the installed package: $(cat "$out.txt")"
+    cmake --build "$out" >/dev/null
+    "$out/consumer"
+done
+# The debug file where debuggers look for it: by the library's build id.
+build_id=$(readelf -n /usr/lib/x86_64-linux-gnu/"liborbnet.so.$version" | sed -n 's/.*Build ID: //p')
+debug=/usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug
+[[ -f $debug ]] || fail "no debug file $debug"
+readelf -S "$debug" | grep '\.debug_info' >/dev/null || fail "$debug holds no debug information"
+# Every export has its page; man finds it.
+for name in $(sed -n 's/^[ \t]\+\([A-Za-z_][A-Za-z_0-9]*\)$/\1/p' include/orbnet.def) orbnet; do
+    man -w 3 "$name" >/dev/null || fail "man finds no page $name(3)"
+done
+man -w 1 orbcat >/dev/null || fail "man finds no page orbcat(1)"
+echo "installed: the C consumer built and run with pkg-config and find_package, the C++ one with find_package; debug file and pages found"
+
+remove_packages
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+for path in /usr/include/orbnet.h /usr/lib/x86_64-linux-gnu/liborbnet.so.0 "$debug" \
+            /usr/share/man/man3/orbnet.3.gz /usr/share/doc/liborbnet0; do
+    [[ ! -e $path ]] || fail "$path is left after removing the packages"
+done
+! ldconfig -p | grep liborbnet >/dev/null || fail "ldconfig still lists liborbnet after the removal"
+echo "removed: nothing left"
+
+echo "== packages: a second build, in other folders, gives the same bytes"
+SECONDS=0
+tools/package.sh --build "$work/second/build-b" --dist "$work/dist-b" >/dev/null
+echo "(made in ${SECONDS}s)"
+for p in "$zip" "${debs[@]}"; do
+    cmp "$dist/$p" "$work/dist-b/$p" || fail "$p differs between two builds"
+done
+echo "reproducible: ${#debs[@]} Debian packages and the ZIP are byte-identical"
+rm -rf "$work"

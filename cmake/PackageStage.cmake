@@ -1,0 +1,101 @@
+# Run by CPack (CPACK_PRE_BUILD_SCRIPTS) on the staged install tree, before
+# it is packed; cmake/Package.cmake says what the packages hold.
+#
+#   DEB: the debug file moves from beside the library to the Debug
+#        component, named by the library's build id; manual pages and the
+#        changelog are compressed as Debian keeps them (gzip -9n).
+#   ZIP: README.md, CHANGELOG.md and SHA256SUMS join the tree.
+#   both: every time stamp is SOURCE_DATE_EPOCH's, so that the package's
+#        bytes depend on the sources alone.
+
+set(_stage "${CPACK_TEMPORARY_DIRECTORY}")
+set(_source "${CPACK_ORBNET_SOURCE_DIR}")
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _err)
+  if(NOT _rc EQUAL 0)
+    message(FATAL_ERROR "${ARGN} failed: ${_out}${_err}")
+  endif()
+  set(_run_out "${_out}" PARENT_SCOPE)
+endfunction()
+
+# gzip_file(FILE): FILE becomes FILE.gz, without a name or time stamp in it.
+function(gzip_file file)
+  run(gzip -9nf "${file}")
+endfunction()
+
+# Debian's place for a library's detached debug information, by build id:
+# /usr/lib/debug/.build-id/xx/yyyy.debug, where debuggers look first.
+function(stage_debug_file runtime debug)
+  file(GLOB_RECURSE _debug_files LIST_DIRECTORIES false "${runtime}/*.debug")
+  foreach(_debug IN LISTS _debug_files)
+    string(REGEX REPLACE "\\.debug$" "" _library "${_debug}")
+    run("${CPACK_ORBNET_READELF}" -n "${_library}")
+    if(NOT _run_out MATCHES "Build ID: ([0-9a-f][0-9a-f])([0-9a-f]+)")
+      message(FATAL_ERROR "${_library} has no build id")
+    endif()
+    set(_dir "${debug}/usr/lib/debug/.build-id/${CMAKE_MATCH_1}")
+    file(MAKE_DIRECTORY "${_dir}")
+    file(RENAME "${_debug}" "${_dir}/${CMAKE_MATCH_2}.debug")
+  endforeach()
+endfunction()
+
+# Manual pages compressed; a page's other names are links, which then
+# point to the compressed page.
+function(stage_manual_pages root)
+  file(GLOB_RECURSE _pages LIST_DIRECTORIES false "${root}/usr/share/man/*")
+  foreach(_page IN LISTS _pages)
+    if(IS_SYMLINK "${_page}")
+      file(READ_SYMLINK "${_page}" _target)
+      file(REMOVE "${_page}")
+      file(CREATE_LINK "${_target}.gz" "${_page}.gz" SYMBOLIC)
+    else()
+      gzip_file("${_page}")
+    endif()
+  endforeach()
+endfunction()
+
+# The changelog in Debian's format and the project's, in every package
+# with a documentation directory of its own.
+function(stage_changelogs root package)
+  set(_doc "${root}/usr/share/doc/${package}")
+  file(MAKE_DIRECTORY "${_doc}")
+  file(WRITE "${_doc}/changelog" "${CPACK_ORBNET_DEBIAN_CHANGELOG}")
+  file(COPY_FILE "${_source}/CHANGELOG.md" "${_doc}/CHANGELOG.md")
+  gzip_file("${_doc}/changelog")
+  gzip_file("${_doc}/CHANGELOG.md")
+endfunction()
+
+# Every file, link and directory below root gets the time SOURCE_DATE_EPOCH.
+function(stage_time_stamps root)
+  if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+    return()
+  endif()
+  file(GLOB_RECURSE _all LIST_DIRECTORIES true "${root}/*")
+  run(touch -h -d "@$ENV{SOURCE_DATE_EPOCH}" "${root}" ${_all})
+endfunction()
+
+if(CPACK_GENERATOR STREQUAL "DEB")
+  stage_debug_file("${_stage}/Runtime" "${_stage}/Debug")
+  stage_manual_pages("${_stage}/Development")
+  stage_changelogs("${_stage}/Runtime" "${CPACK_DEBIAN_RUNTIME_PACKAGE_NAME}")
+  stage_changelogs("${_stage}/Development" "${CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME}")
+  # The debug package's documentation is the library's, as in Debian.
+  file(MAKE_DIRECTORY "${_stage}/Debug/usr/share/doc")
+  file(CREATE_LINK "${CPACK_DEBIAN_RUNTIME_PACKAGE_NAME}"
+    "${_stage}/Debug/usr/share/doc/${CPACK_DEBIAN_DEBUG_PACKAGE_NAME}" SYMBOLIC)
+elseif(CPACK_GENERATOR STREQUAL "ZIP")
+  file(COPY_FILE "${_source}/README.md" "${_stage}/README.md")
+  file(COPY_FILE "${_source}/CHANGELOG.md" "${_stage}/CHANGELOG.md")
+  # The checksums of every other file, by path inside the archive, in the
+  # format sha256sum -c reads.
+  file(GLOB_RECURSE _files LIST_DIRECTORIES false RELATIVE "${_stage}" "${_stage}/*")
+  list(SORT _files)
+  set(_sums "")
+  foreach(_file IN LISTS _files)
+    file(SHA256 "${_stage}/${_file}" _hash)
+    string(APPEND _sums "${_hash}  ${_file}\n")
+  endforeach()
+  file(WRITE "${_stage}/SHA256SUMS" "${_sums}")
+endif()
+stage_time_stamps("${_stage}")

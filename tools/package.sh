@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Makes the release packages into dist/ (docs/packages.md lists what they hold):
+#
+#   liborbnet0_X.Y.Z_amd64.deb, liborbnet-dev_X.Y.Z_amd64.deb,
+#   liborbnet0-dbgsym_X.Y.Z_amd64.deb    Debian packages of the Linux library
+#   orbnet-X.Y.Z-windows.zip             both Windows DLLs, for developers
+#   SHA256SUMS                           the checksums of the above
+#
+#   tools/package.sh [--linux | --windows] [--build DIR] [--dist DIR]
+#
+# The builds go to build-package/ (linux, win32, win64 below it). Every
+# package is made by CPack from the install rules. Two runs give the same
+# bytes, whatever the build folder: time stamps come from SOURCE_DATE_EPOCH
+# (by default the time of the last commit) and no path of the build
+# machine is compiled in.
+set -euo pipefail
+
+src=$(cd "$(dirname "$0")/.." && pwd)
+build=$src/build-package
+dist=$src/dist
+targets="linux windows"
+while (($#)); do
+    case $1 in
+        --linux) targets=linux ;;
+        --windows) targets=windows ;;
+        --build) build=$2; shift ;;
+        --dist) dist=$2; shift ;;
+        *) echo "usage: $0 [--linux | --windows] [--build DIR] [--dist DIR]" >&2; exit 2 ;;
+    esac
+    shift
+done
+mkdir -p "$build" "$dist"
+build=$(cd "$build" && pwd)
+dist=$(cd "$dist" && pwd)
+
+if [[ -z ${SOURCE_DATE_EPOCH:-} ]]; then
+    SOURCE_DATE_EPOCH=$(git -C "$src" log -1 --format=%ct 2>/dev/null) || {
+        echo "package: not a git checkout: set SOURCE_DATE_EPOCH to the release's time" >&2
+        exit 1
+    }
+fi
+export SOURCE_DATE_EPOCH
+# What else may leak into the packages: file modes, the time zone, the
+# locale's sorting.
+umask 022
+export TZ=UTC LC_ALL=C.UTF-8
+
+need() {
+    local tool
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null 2>&1 || {
+            echo "package: $tool is missing (see docs/packages.md for the Debian packages to install)" >&2
+            exit 1
+        }
+    done
+}
+
+jobs=$(nproc)
+((jobs <= 8)) || jobs=8
+
+# configure NAME [CMAKE-ARGUMENTS...]: a library-only build tree NAME;
+# the compiler is told to write the source folder as "." and the build
+# folder as "build" into the debug information.
+configure() {
+    local dir=$build/$1
+    shift
+    local map="-ffile-prefix-map=$src=. -ffile-prefix-map=$dir=build"
+    cmake -S "$src" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DORBNET_BUILD_TESTS=OFF -DORBNET_BUILD_EXAMPLES=OFF \
+        "-DCMAKE_C_FLAGS=${cflags:-} $map" "-DCMAKE_CXX_FLAGS=${cxxflags:-} $map" \
+        "-DCMAKE_SHARED_LINKER_FLAGS=${ldflags:-}" "$@" >/dev/null
+    cmake --build "$dir" -j"$jobs" >/dev/null
+}
+
+# pack NAME EXTENSION: runs CPack in build tree NAME and moves the
+# packages it made to dist/.
+pack() {
+    local dir=$build/$1
+    rm -f "$dir"/*."$2" "$dist"/*."$2"
+    (cd "$dir" && cpack >/dev/null)
+    mv "$dir"/*."$2" "$dist"/
+}
+
+for target in $targets; do
+    case $target in
+    linux)
+        echo "package: Debian packages"
+        need cmake cpack c++ dpkg-deb dpkg-shlibdeps dpkg-buildflags readelf gzip scdoc
+        # Debian's own compiler and linker flags (hardened), as its packages have.
+        export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+        cflags="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
+        cxxflags="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
+        ldflags=$(dpkg-buildflags --get LDFLAGS)
+        configure linux -DCMAKE_INSTALL_PREFIX=/usr
+        unset cflags cxxflags ldflags
+        pack linux deb
+        ;;
+    windows)
+        echo "package: Windows ZIP"
+        need cmake cpack i686-w64-mingw32-g++-win32 x86_64-w64-mingw32-g++-win32 llvm-dlltool
+        configure win32 -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-i686.cmake"
+        configure win64 -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-x86_64.cmake" \
+            -DORBNET_PACKAGE_OTHER_BUILD="$build/win32"
+        pack win64 zip
+        ;;
+    esac
+done
+
+cd "$dist"
+shopt -s nullglob
+packages=(*.deb *.zip)
+sha256sum -- "${packages[@]}" >SHA256SUMS
+echo "package: made in $dist:"
+ls -1
