@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/leak_check.h"
 #include "support/support.h"
 
 // ORBNET_TEST_SANITIZE_* come from the build (see tests/CMakeLists.txt).
@@ -273,6 +274,7 @@ TEST(FaultGuard, GuardedCallsStillWorkAfterFaults) {
 
 // Each thread's fault returns to that thread's own guarded call.
 TEST(FaultGuard, FaultsOnManyThreadsAtOnceStayOnTheirThreads) {
+    orbtest::contended_system_locks_may_stay();
     constexpr int kThreads = 16;
     constexpr int kRounds = 200;
     std::vector<int> wrong(kThreads, 0);

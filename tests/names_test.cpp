@@ -16,6 +16,7 @@
 #else
 #include "platform/posix/calls.h"
 #endif
+#include "support/leak_check.h"
 #include "support/support.h"
 
 namespace {
@@ -114,6 +115,7 @@ private:
 };
 
 TEST(NameText, EachThreadKeepsItsOwnUntilItsNextCall) {
+    orbtest::contended_system_locks_may_stay();
     Started layer;
     ScriptedResolver resolver;
     constexpr int kThreads = 24;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/memory.h"
+#include "support/leak_check.h"
 #include "support/seam_hook.h"
 
 namespace orbtest::seam {
@@ -195,7 +196,8 @@ void install() {
 namespace {
 // The replacements go into the table before main, so no thread of a test
 // ever reads an entry while it is being replaced.
-[[maybe_unused]] const bool g_installed = (install(), true);
+[[maybe_unused]] const bool g_installed =
+    (install(), orbtest::count_heap_blocks("heap blocks of the table of allocators", live_blocks), true);
 }  // namespace
 
 }  // namespace orbtest::seam

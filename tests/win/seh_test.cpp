@@ -16,6 +16,7 @@
 #include "platform/win/fault_codes.h"
 #include "fault_bodies.h"
 #include "platform/win/exception_chain.h"
+#include "support/leak_check.h"
 #include "support/support.h"
 
 namespace platform = orbnet::platform;
@@ -341,6 +342,7 @@ TEST(WinFaultGuard, AfterGuardedFaultsTheHostGetsItsOwnExceptions) {
 }
 
 TEST(WinFaultGuard, ThreadsFaultIndependently) {
+    orbtest::contended_system_locks_may_stay();
     constexpr int kThreads = 4;
     constexpr int kRounds = 300;
     std::atomic<int> wrong{0};

@@ -16,6 +16,7 @@
 
 #include "frame/guard.h"
 #include "fault_bodies.h"
+#include "support/leak_check.h"
 #include "support/support.h"
 
 namespace platform = orbnet::platform;
@@ -315,6 +316,7 @@ TEST(WinX64FaultGuard, ManyFaultsInARowLeaveTheStackAsFound) {
 }
 
 TEST(WinX64FaultGuard, ThreadsFaultIndependently) {
+    orbtest::contended_system_locks_may_stay();
     constexpr int kThreads = 4;
     constexpr int kRounds = 300;
     std::atomic<int> wrong{0};
