@@ -5,6 +5,7 @@
 
 #include "fault_bodies.h"
 #include "frame/guard.h"
+#include "platform/win/fault_codes.h"
 #if !defined(__x86_64__)
 #include "platform/win/exception_chain.h"
 #endif
@@ -37,6 +38,39 @@ TEST(WinFaultGuard, CxxExceptionsStillWorkAroundAndInsideGuards) {
         caught = true;
     }
     EXPECT_TRUE(caught);
+}
+
+// The guard's policy, code by code: what it takes from a body, and what it
+// leaves to the host (fault_codes.h says why for each).
+TEST(WinFaultGuard, PolicyTakesFaultsAndLeavesTheHostItsCodes) {
+    const struct {
+        const char* name;
+        DWORD code;
+        bool absorbed;
+    } kCodes[] = {
+        {"an access violation", EXCEPTION_ACCESS_VIOLATION, true},
+        {"a guard-page hit", EXCEPTION_GUARD_PAGE, true},
+        {"an in-page error", EXCEPTION_IN_PAGE_ERROR, true},
+        {"a misalignment", EXCEPTION_DATATYPE_MISALIGNMENT, true},
+        {"an illegal instruction", EXCEPTION_ILLEGAL_INSTRUCTION, true},
+        {"a privileged instruction", EXCEPTION_PRIV_INSTRUCTION, true},
+        {"an integer division by zero", EXCEPTION_INT_DIVIDE_BY_ZERO, true},
+        {"an application code", 0xE0484F53, true},
+        {"debug output", DBG_PRINTEXCEPTION_C, false},
+        {"wide debug output", DBG_PRINTEXCEPTION_WIDE_C, false},
+        {"thread naming", 0x406D1388, false},
+        {"a console control event", DBG_CONTROL_C, false},
+        {"an informational code of an application", 0x60484F53, false},
+        {"a breakpoint", EXCEPTION_BREAKPOINT, false},
+        {"a single step", EXCEPTION_SINGLE_STEP, false},
+        {"a stack overflow", EXCEPTION_STACK_OVERFLOW, false},
+        {"a heap found corrupt (STATUS_HEAP_CORRUPTION)", 0xC0000374, false},
+        {"an invalid handle under strict handle checks (STATUS_INVALID_HANDLE)", 0xC0000008, false},
+    };
+    for (const auto& c : kCodes) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(orbnet::platform::guard_absorbs(c.code), c.absorbed);
+    }
 }
 
 // The 32-bit guard links a frame into the thread's exception chain: the

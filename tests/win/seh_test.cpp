@@ -270,8 +270,9 @@ TEST(WinFaultGuard, AGuardPageHitLeavesThePageUsable) {
     EXPECT_EQ(g_seen.vectored, 0);
 }
 
-// Exceptions that are not the body's: messages to a debugger and a stack
-// overflow go on to the host's handlers, and a raised one lets the body go on.
+// Exceptions that are not the body's: messages to a debugger, a stack
+// overflow, a corrupt heap and a strict handle check go on to the host's
+// handlers, and a raised one lets the body go on.
 TEST(WinFaultGuard, ExceptionsThatAreNotFaultsReachTheHost) {
     const struct {
         const char* name;
@@ -287,6 +288,8 @@ TEST(WinFaultGuard, ExceptionsThatAreNotFaultsReachTheHost) {
         {"a breakpoint", EXCEPTION_BREAKPOINT, false},
         {"a single step", EXCEPTION_SINGLE_STEP, true},
         {"a stack overflow", EXCEPTION_STACK_OVERFLOW, true},
+        {"a heap found corrupt", platform::kHeapCorruption, true},
+        {"an invalid handle under strict handle checks", platform::kInvalidHandle, true},
     };
     for (const auto& passed : kPassed) {
         SCOPED_TRACE(passed.name);

@@ -16,6 +16,7 @@
 
 #include "frame/guard.h"
 #include "fault_bodies.h"
+#include "platform/win/fault_codes.h"
 #include "support/leak_check.h"
 #include "support/support.h"
 
@@ -232,8 +233,9 @@ TEST(WinX64FaultGuard, BadPointersIntoExportsStayInsideTheDll) {
     EXPECT_EQ(g_unhandled.load(), 0);
 }
 
-// Exceptions the host raises inside a body: informational ones go on to
-// the host and the body goes on; all others end the body. (Breakpoints and
+// Exceptions the host raises inside a body: informational ones, a corrupt
+// heap and a strict handle check go on to the host and the body goes on;
+// all others end the body. (Breakpoints and
 // single steps, a debugger's, are left to the host too; a raised one is not
 // run here, as wine resumes it a byte early.)
 TEST(WinX64FaultGuard, OnlyInformationalExceptionsInsideABodyReachTheHost) {
@@ -248,6 +250,8 @@ TEST(WinX64FaultGuard, OnlyInformationalExceptionsInsideABodyReachTheHost) {
         {"thread name", kThreadName, false, false},
         {"debug text", kDebugText, false, false},
         {"an informational code of the host's", kHostNotice, false, true},
+        {"a heap found corrupt", platform::kHeapCorruption, false, true},
+        {"an invalid handle under strict handle checks", platform::kInvalidHandle, false, true},
         {"application error", kHostCode, true, false},
         {"raised access violation", EXCEPTION_ACCESS_VIOLATION, true, false},
     };
