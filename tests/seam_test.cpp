@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "support/export_cases.h"
 #include "support/seam.h"
 #include "support/support.h"
 
@@ -305,6 +306,23 @@ const struct {
          EXPECT_STRNE(text, "") << run.where();
      }},
 };
+
+// Every export has its scenario above, or a word here why it needs none.
+TEST(SweepScenarios, CoverEveryExportThatMakesCalls) {
+    std::vector<std::string> names;
+    for (const auto& scenario : kScenarios) names.push_back(scenario.name);
+    EXPECT_EQ(check_against_exports(names,
+                                    {
+                                        {"OrbNetReadToFile", "a placeholder: returns 0 and makes no call"},
+                                        {"OrbNetSendFile", "a placeholder: returns 0 and makes no call"},
+                                        {"FillAddr", "copies text into a record: no call, no allocation"},
+                                        {"OrbNetGetConnectedHostName",
+                                         "reads the record; its calls, the per-thread text's, are "
+                                         "OrbNetIP2Name's too"},
+                                        {"OrbNetGetConnectedHostIP", "reads the record: no call, no allocation"},
+                                    }),
+              "");
+}
 
 class Sweep : public ::testing::TestWithParam<Fault> {};
 
