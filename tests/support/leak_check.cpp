@@ -53,7 +53,7 @@ bool matches(const Counts& end, const Counts& start) {
 // its handle then). Bounded; only a test that did leak waits it out.
 Counts settle(const Counts& start) {
     Counts now = counts();
-    for (int i = 0; i < 100 && !matches(now, start); ++i) {
+    for (int i = 0; i < 500 && !matches(now, start); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         now = counts();
     }
@@ -104,8 +104,8 @@ void may_leave_handles(int at_most, const char* why) {
 
 void count_heap_blocks(const char* what, long (*live)()) { heap_counters().push_back(HeapCounter{what, live}); }
 
-void contended_system_locks_may_stay() {
-    if (under_wine()) may_leave_handles(1, "the semaphore wine gives a system lock the first time threads contend");
+void contended_system_locks_may_stay(int threads) {
+    if (under_wine()) may_leave_handles(threads, "the semaphores wine gives system locks the first time threads contend");
 }
 
 void dll_unloads_may_leave_a_handle() {

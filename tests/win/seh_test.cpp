@@ -7,16 +7,12 @@
 #endif
 #include <windows.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "frame/guard.h"
 #include "platform/win/fault_codes.h"
 #include "fault_bodies.h"
 #include "platform/win/exception_chain.h"
-#include "support/leak_check.h"
 #include "support/support.h"
 
 namespace platform = orbnet::platform;
@@ -29,8 +25,6 @@ using orbnet::platform::set_chain_head;
 
 // ---- The thread's exception chain as the host sees it -----------------------
 
-// Codes a host raises for itself; raised, not caused, so execution can go on.
-constexpr DWORD kHostCode = 0xE0484F53;  // an application-defined code
 thread_local int t_host_seen = 0;
 
 EXCEPTION_DISPOSITION NTAPI host_handler(EXCEPTION_RECORD* record, void*, CONTEXT*, void*) {
@@ -57,19 +51,8 @@ struct HostFrame {
     HostFrame& operator=(const HostFrame&) = delete;
 };
 
-// ---- Faulting bodies ----------------------------------------------------------
-
-
-const BadAccess kAccesses[] = {{"read", read_from}, {"write", write_to}, {"copy in a system DLL", copy_in_system_code}};
-
-
-const BadPointer kPointers[] = {
-    {"null", null_pointer},
-    {"unmapped", orbtest::unmapped_page},
-    {"no access", orbtest::noaccess_page},
-};
-
-
+const auto& kAccesses = kSharedAccesses;
+const auto& kPointers = kSharedPointers;
 
 TEST(WinFaultGuard, EveryAccessFaultEndsTheBodyAndTheChainIsLeftAsFound) {
     EXCEPTION_REGISTRATION_RECORD* const before = chain_head();
@@ -342,28 +325,6 @@ TEST(WinFaultGuard, AfterGuardedFaultsTheHostGetsItsOwnExceptions) {
     ::RaiseException(kHostCode, 0, 0, nullptr);
     EXPECT_EQ(t_host_seen, 2) << "no guard is left in the chain to take them";
     EXPECT_EQ(chain_head(), &host.link);
-}
-
-TEST(WinFaultGuard, ThreadsFaultIndependently) {
-    orbtest::contended_system_locks_may_stay();
-    constexpr int kThreads = 4;
-    constexpr int kRounds = 300;
-    std::atomic<int> wrong{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&wrong, t] {
-            EXCEPTION_REGISTRATION_RECORD* const before = chain_head();
-            for (int i = 0; i < kRounds; ++i) {
-                int value = 0;
-                const bool fault = (i + t) % 2 == 0;
-                if (run_fault(Fault{write_to, fault ? orbtest::noaccess_page() : &value}) == fault) ++wrong;
-                if (!fault && value != 1) ++wrong;
-            }
-            if (chain_head() != before) ++wrong;
-        });
-    }
-    for (std::thread& th : threads) th.join();
-    EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
