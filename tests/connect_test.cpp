@@ -2,9 +2,11 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "frame/address.h"
+#include "support/export_cases.h"
 #include "support/support.h"
 
 using orbtest::addr;
@@ -247,28 +249,70 @@ TEST(Openers, UnterminatedHostFieldIsRefused) {
     EXPECT_EQ(OrbNetServerStart(a), nullptr);
 }
 
+// Every export that takes a handle, called with h: true when it refused it
+// (the release operations only have to return). buf and ip must be left as
+// they were.
+struct HandleTaking {
+    const char* name;
+    std::function<bool(OrbNetHandle h, char* buf, uint32_t* ip)> refuses;
+};
+const HandleTaking kHandleTaking[] = {
+    {"OrbNetServerWaitForConnection", [](OrbNetHandle h, char*, uint32_t*) {
+         return OrbNetServerWaitForConnection(h, 0) == nullptr;
+     }},
+    {"OrbNetGetConnectedHostName", [](OrbNetHandle h, char* buf, uint32_t*) {
+         return OrbNetGetConnectedHostName(h, buf) == 0;
+     }},
+    {"OrbNetGetConnectedHostIP", [](OrbNetHandle h, char*, uint32_t* ip) {
+         return OrbNetGetConnectedHostIP(h, ip) == 0;
+     }},
+    {"OrbNetRecv", [](OrbNetHandle h, char* buf, uint32_t*) { return OrbNetRecv(h, buf, 4, 1) == -1; }},
+    {"OrbNetRecvBuffer", [](OrbNetHandle h, char* buf, uint32_t*) { return OrbNetRecvBuffer(h, buf, 4, 1) == -1; }},
+    {"OrbNetSend", [](OrbNetHandle h, char* buf, uint32_t*) { return OrbNetSend(h, buf, 4, 1) == -1; }},
+    {"OrbNetSendBuffer", [](OrbNetHandle h, char* buf, uint32_t*) { return OrbNetSendBuffer(h, buf, 4, 1) == -1; }},
+    {"OrbNetSendRetCode", [](OrbNetHandle h, char*, uint32_t*) { return OrbNetSendRetCode(h, 5) == -1; }},
+    {"OrbNetRecvRetCode", [](OrbNetHandle h, char*, uint32_t*) { return OrbNetRecvRetCode(h) == -1; }},
+    {"OrbNetDgRecv", [](OrbNetHandle h, char* buf, uint32_t*) {
+         return OrbNetDgRecv(h, buf, 4, nullptr, 0) == -1;
+     }},
+    {"OrbNetServerStop", [](OrbNetHandle h, char*, uint32_t*) { return OrbNetServerStop(h), true; }},
+    {"OrbNetCloseConnection", [](OrbNetHandle h, char*, uint32_t*) { return OrbNetCloseConnection(h), true; }},
+    {"OrbNetServerDgStop", [](OrbNetHandle h, char*, uint32_t*) { return OrbNetServerDgStop(h), true; }},
+};
+
 TEST(Sentinels, EveryHandleTakingOperationRefusesThem) {
     const OrbNetHandle sentinels[] = {ORBNET_FAILED, ORBNET_TIMED_OUT, ORBNET_INVALID};
     for (OrbNetHandle h : sentinels) {
         SCOPED_TRACE(reinterpret_cast<intptr_t>(h));
         char buf[16] = "x";
         uint32_t ip = 7;
-        EXPECT_EQ(OrbNetServerWaitForConnection(h, 0), nullptr);
-        EXPECT_EQ(OrbNetGetConnectedHostName(h, buf), 0);
-        EXPECT_EQ(OrbNetGetConnectedHostIP(h, &ip), 0);
-        EXPECT_EQ(OrbNetRecv(h, buf, 4, 1), -1);
-        EXPECT_EQ(OrbNetRecvBuffer(h, buf, 4, 1), -1);
-        EXPECT_EQ(OrbNetSend(h, buf, 4, 1), -1);
-        EXPECT_EQ(OrbNetSendBuffer(h, buf, 4, 1), -1);
-        EXPECT_EQ(OrbNetSendRetCode(h, 5), -1);
-        EXPECT_EQ(OrbNetRecvRetCode(h), -1);
-        EXPECT_EQ(OrbNetDgRecv(h, buf, 4, nullptr, 0), -1);
-        OrbNetServerStop(h);
-        OrbNetCloseConnection(h);
-        OrbNetServerDgStop(h);
+        for (const HandleTaking& op : kHandleTaking) EXPECT_TRUE(op.refuses(h, buf, &ip)) << op.name;
         EXPECT_STREQ(buf, "x");
         EXPECT_EQ(ip, 7u);
     }
+}
+
+// Every export that takes a handle is in the table above.
+TEST(Sentinels, TableCoversEveryExportTakingAHandle) {
+    std::vector<std::string> names;
+    for (const HandleTaking& op : kHandleTaking) names.push_back(op.name);
+    const char* const kNoHandle = "takes no handle";
+    EXPECT_EQ(orbtest::check_against_exports(names,
+                                             {
+                                                 {"OrbNetInit", kNoHandle},
+                                                 {"OrbNetDone", kNoHandle},
+                                                 {"OrbNetReadToFile", kNoHandle},
+                                                 {"OrbNetSendFile", kNoHandle},
+                                                 {"FillAddr", kNoHandle},
+                                                 {"constr_name", kNoHandle},
+                                                 {"OrbNetGetFullHostName", kNoHandle},
+                                                 {"OrbNetIP2Name", kNoHandle},
+                                                 {"OrbNetConnect", "returns a handle, takes none"},
+                                                 {"OrbNetServerStart", "returns a handle, takes none"},
+                                                 {"OrbNetServerDgStart", "returns a handle, takes none"},
+                                                 {"OrbNetDgSend", kNoHandle},
+                                             }),
+              "");
 }
 
 TEST(Sentinels, RecordWithoutSocketIsRefused) {

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/export_cases.h"
+#include "support/leak_check.h"
 #include "support/support.h"
 
 // ORBNET_TEST_SANITIZE_* come from the build (see tests/CMakeLists.txt).
@@ -167,7 +169,7 @@ const std::vector<Operation>& operations() {
         {"DgSend data", Arg::bytes, [](void* p, Live& live) {
              return OrbNetDgSend(addr("127.0.0.1", live.dg_port), p, 4) == -1;
          }},
-        {"release operations", Arg::handle, [](void* p, Live&) {
+        {"CloseConnection ServerStop ServerDgStop handle", Arg::handle, [](void* p, Live&) {
              OrbNetCloseConnection(as_handle(p));
              OrbNetServerStop(as_handle(p));
              OrbNetServerDgStop(as_handle(p));
@@ -191,6 +193,25 @@ const char* cannot_run(const BadValue& bad, const Operation& op) {
 #endif
     (void)op;
     return nullptr;
+}
+
+// Every export that takes a pointer or a handle has its operation above.
+TEST(FaultGuard, OperationsCoverEveryExportTakingAPointerOrAHandle) {
+    std::vector<std::string> names;
+    for (const Operation& op : operations()) names.push_back(op.name);
+    const char* const kByValue = "takes no pointer and no handle: numbers and records by value";
+    EXPECT_EQ(orbtest::check_against_exports(names,
+                                    {
+                                        {"OrbNetInit", kByValue},
+                                        {"OrbNetDone", kByValue},
+                                        {"OrbNetReadToFile", "a placeholder: reads no argument"},
+                                        {"OrbNetSendFile", "a placeholder: reads no argument"},
+                                        {"OrbNetIP2Name", kByValue},
+                                        {"OrbNetConnect", kByValue},
+                                        {"OrbNetServerStart", kByValue},
+                                        {"OrbNetServerDgStart", kByValue},
+                                    }),
+              "");
 }
 
 TEST(FaultGuard, BadPointersAndHandlesBecomeFailureResults) {
@@ -274,6 +295,7 @@ TEST(FaultGuard, GuardedCallsStillWorkAfterFaults) {
 // Each thread's fault returns to that thread's own guarded call.
 TEST(FaultGuard, FaultsOnManyThreadsAtOnceStayOnTheirThreads) {
     constexpr int kThreads = 16;
+    orbtest::contended_system_locks_may_stay(kThreads);
     constexpr int kRounds = 200;
     std::vector<int> wrong(kThreads, 0);
     std::vector<std::thread> threads;

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/leak_check.h"
 #include "support/support.h"
 
 #ifndef _WIN32
@@ -117,6 +118,7 @@ int exchange_round(const std::vector<OrbNetHandle>& clients, const std::vector<O
 }
 
 TEST(Load, ThirtyTwoThreadsHoldOverAThousandConnectionsAboveDescriptor1024) {
+    orbtest::contended_system_locks_may_stay(kThreads + 1);
     using Clock = std::chrono::steady_clock;
     const int handles_at_start = orbtest::open_handle_count();
     ASSERT_GE(handles_at_start, 0);

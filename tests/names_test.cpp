@@ -16,6 +16,7 @@
 #else
 #include "platform/posix/calls.h"
 #endif
+#include "support/leak_check.h"
 #include "support/support.h"
 
 namespace {
@@ -117,6 +118,7 @@ TEST(NameText, EachThreadKeepsItsOwnUntilItsNextCall) {
     Started layer;
     ScriptedResolver resolver;
     constexpr int kThreads = 24;
+    orbtest::contended_system_locks_may_stay(kThreads);
     constexpr int kRounds = 50;
     Meeting meeting(kThreads);
     std::vector<int> wrong(kThreads, 0);

@@ -1,13 +1,16 @@
 // Every export that makes system calls, run with its n-th call failing or
-// interrupted, for n = 1, 2, ... until the export completes without reaching
-// n: a failed call gives the export's failure result (or, for a call whose
-// result the library ignores by design, its success), an interrupted one
-// changes nothing; the process lives and keeps exactly the handles it had.
+// interrupted, or its n-th allocation refused, for n = 1, 2, ... until the
+// export completes without reaching n: a failed call or a refused
+// allocation gives the export's failure result (or, for a call whose result
+// the library ignores by design, its success), an interrupted one changes
+// nothing; the process lives and keeps exactly the handles and heap blocks
+// it had.
 #include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
 
+#include "support/export_cases.h"
 #include "support/seam.h"
 #include "support/support.h"
 
@@ -36,7 +39,7 @@ public:
 
     bool reached() const { return counted_ >= nth_; }
     // The export was given a failure it reports (not one it may ignore).
-    bool failed() const { return fault_ == Fault::fail && reached() && !seam::faulted_call_may_be_ignored(); }
+    bool failed() const { return fault_ != Fault::interrupt && reached() && !seam::faulted_call_may_be_ignored(); }
 
     // Whether the export's result is the one this run must give.
     void expect_success(bool succeeded) const {
@@ -48,11 +51,22 @@ public:
     }
 
     std::string where() const {
-        return std::string(fault_ == Fault::fail ? "failing" : "interrupting") + " call " + std::to_string(nth_) +
+        return std::string(verb()) + std::to_string(nth_) +
                (reached() ? " (" + seam::faulted_call() + ")" : " (not reached)");
     }
 
 private:
+    const char* verb() const {
+        switch (fault_) {
+            case Fault::fail:
+                return "failing call ";
+            case Fault::interrupt:
+                return "interrupting call ";
+            default:
+                return "refusing allocation ";
+        }
+    }
+
     Fault fault_;
     int nth_;
     int counted_ = 0;
@@ -63,9 +77,11 @@ using Scenario = std::function<void(Run&)>;
 void sweep(Fault fault, const Scenario& scenario) {
     for (int nth = 1; nth <= kMaxCalls; ++nth) {
         const int before = open_handle_count();
+        const long blocks_before = seam::live_blocks();
         Run run(fault, nth);
         scenario(run);
         EXPECT_EQ(open_handle_count(), before) << "handles after " << run.where();
+        EXPECT_EQ(seam::live_blocks(), blocks_before) << "heap blocks after " << run.where();
         if (!run.reached()) return;
         if (::testing::Test::HasFailure()) return;  // one report per export is enough
     }
@@ -297,6 +313,23 @@ const struct {
      }},
 };
 
+// Every export has its scenario above, or a word here why it needs none.
+TEST(SweepScenarios, CoverEveryExportThatMakesCalls) {
+    std::vector<std::string> names;
+    for (const auto& scenario : kScenarios) names.push_back(scenario.name);
+    EXPECT_EQ(check_against_exports(names,
+                                    {
+                                        {"OrbNetReadToFile", "a placeholder: returns 0 and makes no call"},
+                                        {"OrbNetSendFile", "a placeholder: returns 0 and makes no call"},
+                                        {"FillAddr", "copies text into a record: no call, no allocation"},
+                                        {"OrbNetGetConnectedHostName",
+                                         "reads the record; its calls, the per-thread text's, are "
+                                         "OrbNetIP2Name's too"},
+                                        {"OrbNetGetConnectedHostIP", "reads the record: no call, no allocation"},
+                                    }),
+              "");
+}
+
 class Sweep : public ::testing::TestWithParam<Fault> {};
 
 TEST_P(Sweep, EveryCallOfEveryExport) {
@@ -306,9 +339,16 @@ TEST_P(Sweep, EveryCallOfEveryExport) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, Sweep, ::testing::Values(Fault::fail, Fault::interrupt),
-                         [](const ::testing::TestParamInfo<Fault>& param) {
-                             return param.param == Fault::fail ? "Failing" : "Interrupted";
+INSTANTIATE_TEST_SUITE_P(Faults, Sweep, ::testing::Values(Fault::fail, Fault::interrupt, Fault::no_memory),
+                         [](const ::testing::TestParamInfo<Fault>& param) -> std::string {
+                             switch (param.param) {
+                                 case Fault::fail:
+                                     return "Failing";
+                                 case Fault::interrupt:
+                                     return "Interrupted";
+                                 default:
+                                     return "OutOfMemory";
+                             }
                          });
 
 // A wait of 0 interrupted before it looked still finds what is pending.

@@ -1,10 +1,10 @@
 // Datagram endpoints: timed receive with a sender report, and the one-shot
 // send that broadcasts when no host is named.
-#include <cstdlib>
 #include <cstring>
 
 #include "frame/address.h"
 #include "frame/record.h"
+#include "platform/memory.h"
 
 namespace orbnet {
 namespace {
@@ -15,12 +15,13 @@ constexpr std::uint32_t kBroadcast = 0xFFFFFFFFu;  // 255.255.255.255
 // live on, and stream records from the object allocator: the interface
 // says so, and a host may rely on where each kind lives. Either kind goes
 // back only through its own release. calloc hands the record over zeroed,
-// as new OrbNetEndpoint{} does for stream records.
+// as new OrbNetEndpoint{} does for stream records. Both go through the
+// table of allocators, so that tests can refuse a record.
 OrbNetEndpoint* new_datagram_record() {
-    return static_cast<OrbNetEndpoint*>(std::calloc(1, sizeof(OrbNetEndpoint)));
+    return static_cast<OrbNetEndpoint*>(platform::memory.calloc(1, sizeof(OrbNetEndpoint)));
 }
 
-void free_datagram_record(OrbNetEndpoint* record) { std::free(record); }
+void free_datagram_record(OrbNetEndpoint* record) { platform::memory.free(record); }
 
 OrbNetHandle start_datagram(const OrbNetAddr& address, PendingSocket& pending) {
     const platform::Socket s = pending.hold(platform::open_datagram());

@@ -11,6 +11,9 @@ namespace orbnet::platform {
 
 // How one bounded readiness look ended: the socket is ready, the slice ran
 // out, a signal cut it short (it may not have looked at all), or it failed.
+// Only the shared wait loop (wait.cpp) sees it: quiet and interrupted never
+// leave that loop, which looks again or ends with Ready::timed_out, so the
+// two have no place in Ready.
 enum class Look { ready, quiet, interrupted, failed };
 enum class Wanted { readable, connected };
 // One poll or select on s for at most slice_ms (0: no waiting).

@@ -28,7 +28,10 @@ enum class Outcome {
     failed,       // any other error
 };
 
-// Result of a readiness wait.
+// Result of a readiness wait. Its three values mean what Outcome's ok,
+// timed_out and failed mean; it is a type of its own because a wait never
+// ends would-block or in progress, and its callers then handle exactly the
+// answers a wait can give.
 enum class Ready { yes, timed_out, failed };
 
 // ---- Socket layer lifetime ------------------------------------------------

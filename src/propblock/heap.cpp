@@ -1,12 +1,13 @@
-// Property blocks on the runtime heap, so a caller releases them with free().
+// Property blocks on the runtime heap, so a caller releases them with
+// free(); through the table of allocators, so that tests can refuse a block.
 #include "propblock/heap.h"
 
-#include <cstdlib>
+#include "platform/memory.h"
 
 namespace orbnet {
 
-void* prop_heap_alloc(std::size_t size) { return std::malloc(size); }
-void* prop_heap_resize(void* block, std::size_t size) { return std::realloc(block, size); }
-void prop_heap_free(void* block) { std::free(block); }
+void* prop_heap_alloc(std::size_t size) { return platform::memory.malloc(size); }
+void* prop_heap_resize(void* block, std::size_t size) { return platform::memory.realloc(block, size); }
+void prop_heap_free(void* block) { platform::memory.free(block); }
 
 }  // namespace orbnet

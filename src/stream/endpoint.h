@@ -6,14 +6,19 @@
 
 #include "frame/record.h"
 #include "orbnet.h"
+#include "platform/memory.h"
 #include "platform/platform.h"
 
 namespace orbnet {
 
 inline constexpr int kStreamBufferBytes = 32768;
 
-inline OrbNetEndpoint* new_stream_record() { return new (std::nothrow) OrbNetEndpoint{}; }
-inline void delete_stream_record(OrbNetEndpoint* record) { delete record; }
+// Through the table of allocators, so that tests can refuse a record.
+inline OrbNetEndpoint* new_stream_record() {
+    void* block = platform::memory.new_object(sizeof(OrbNetEndpoint));
+    return block ? new (block) OrbNetEndpoint{} : nullptr;
+}
+inline void delete_stream_record(OrbNetEndpoint* record) { platform::memory.delete_object(record); }
 
 // The tuning every connected and accepted socket gets: 32 KiB buffers both
 // ways (the send operations chunk by that size) and keep-alive. Then no

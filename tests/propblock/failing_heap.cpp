@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "propblock/heap.h"
+#include "support/leak_check.h"
 
 namespace {
 
@@ -44,6 +45,10 @@ namespace testheap {
 
 void fail_call(int n) { g_countdown = n > 0 ? n : 0; }
 long live_blocks() { return g_live; }
+
+namespace {
+[[maybe_unused]] const bool g_counted = (orbtest::count_heap_blocks("property blocks", live_blocks), true);
+}  // namespace
 
 }  // namespace testheap
 

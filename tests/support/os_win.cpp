@@ -32,17 +32,36 @@ int count_by_probing() {
 // Handles that others open once per thread and keep for the thread's life
 // are not the library's to answer for: they are opened here, before the
 // first count, so every count includes them. GoogleTest opens one the
-// first time it keeps a value for a thread (a trace, say); wine's socket
-// layer one the first time a thread waits on a socket or binds one.
+// first time it keeps a value for a thread (a trace, say), and wine two the
+// first time a program writes to the debugger, as GoogleTest does for each
+// skip or failure it reports; wine's
+// socket layer one the first time a thread waits on a socket or binds one,
+// and some on its first start. The socket here is a raw one, of a start of
+// its own, so that programs that load the DLL instead of linking the
+// library's code get them too.
 void open_per_thread_handles() {
     thread_local bool opened = false;
     if (opened) return;
-    { SCOPED_TRACE("counting handles"); }
-    platform::Socket s = platform::open_datagram();
-    if (s == platform::kNoSocket) return;  // socket layer not started yet: try again next time
-    platform::wait_readable(s, 0);
-    platform::close_socket(s);
     opened = true;
+    { SCOPED_TRACE("counting handles"); }
+    ::OutputDebugStringA("");
+
+    WSADATA data;
+    if (::WSAStartup(MAKEWORD(1, 1), &data) != 0) return;
+    const SOCKET s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    if (s != INVALID_SOCKET) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
+        ::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        fd_set reads;
+        FD_ZERO(&reads);
+        FD_SET(s, &reads);
+        timeval none{0, 0};
+        ::select(0, &reads, nullptr, nullptr, &none);
+        ::closesocket(s);
+    }
+    ::WSACleanup();
 }
 
 }  // namespace
@@ -124,7 +143,14 @@ platform::Socket duplicate_socket(platform::Socket s) {
     return static_cast<platform::Socket>(reinterpret_cast<ULONG_PTR>(out));
 }
 
-void close_duplicate(platform::Socket s) { ::closesocket(static_cast<SOCKET>(s)); }
+// Wine's closesocket does not release a handle that DuplicateHandle made:
+// what it leaves is closed as the handle it is.
+void close_duplicate(platform::Socket s) {
+    ::closesocket(static_cast<SOCKET>(s));
+    const auto handle = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(s));
+    DWORD flags;
+    if (::GetHandleInformation(handle, &flags)) ::CloseHandle(handle);
+}
 
 bool under_wine() {
     HMODULE ntdll = ::GetModuleHandleA("ntdll.dll");

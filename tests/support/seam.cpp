@@ -1,6 +1,12 @@
-// The platform-independent half of the seam: each thread's armed state.
+// The platform-independent half of the seam: each thread's armed state,
+// the table of allocators and the check of the tables' descriptions.
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
+#include "platform/memory.h"
+#include "support/leak_check.h"
 #include "support/seam_hook.h"
 
 namespace orbtest::seam {
@@ -65,20 +71,133 @@ void script(Answer answer) {
 
 Answer scripted() { return t_answer; }
 
-Act next_call(const char* name, bool interruptible, bool ignored) {
+Act next_call(const Faulting& call) {
     ThreadState& st = t_state;
     if (!st.armed) return Act::pass;
-    if (st.fault == Fault::interrupt && !interruptible) return Act::pass;
+    if (call.allocation != (st.fault == Fault::no_memory)) return Act::pass;
+    if (st.fault == Fault::interrupt && !call.interruptible) return Act::pass;
     if (++st.count != st.nth) return Act::pass;
-    st.faulted = name;
-    st.faulted_ignored = ignored;
-    return st.fault == Fault::fail ? Act::fail : Act::interrupt;
+    st.faulted = call.name;
+    st.faulted_ignored = call.ignored;
+    return st.fault == Fault::interrupt ? Act::interrupt : Act::fail;
+}
+
+namespace {
+
+[[noreturn]] void stop(const char* table, const char* name, const char* what) {
+    std::fprintf(stderr, "seam: %s.%s %s\n", table, name, what);
+    std::abort();
+}
+
+}  // namespace
+
+bool TableFaults::is_left_alone(const char* name) {
+    for (const LeftAlone& a : alone_) {
+        if (std::strcmp(a.name, name) != 0) continue;
+        used_.push_back(name);
+        return true;
+    }
+    return false;
+}
+
+const Faulting& TableFaults::find(const char* name) {
+    for (const Faulting& f : faults_) {
+        if (std::strcmp(f.name, name) != 0) continue;
+        used_.push_back(name);
+        return f;
+    }
+    stop(table_, name, "is neither faulted nor left alone: say which in the seam");
+}
+
+void TableFaults::check_all_used() const {
+    auto used = [&](const char* name) {
+        for (const std::string& u : used_)
+            if (u == name) return true;
+        return false;
+    };
+    for (const Faulting& f : faults_)
+        if (!used(f.name)) stop(table_, f.name, "is described in the seam but is no entry of the table");
+    for (const LeftAlone& a : alone_)
+        if (!used(a.name)) stop(table_, a.name, "is described in the seam but is no entry of the table");
+}
+
+namespace {
+
+using orbnet::platform::memory;
+using orbnet::platform::MemoryCalls;
+
+// The layer under the fault hooks: the allocators, counting live blocks.
+MemoryCalls g_real_memory;
+std::atomic<long> g_live{0};
+
+void* counted(void* block) {
+    if (block) g_live.fetch_add(1, std::memory_order_relaxed);
+    return block;
+}
+void uncounted(void* block) {
+    if (block) g_live.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void* malloc_inner(std::size_t n) { return counted(g_real_memory.malloc(n)); }
+void* calloc_inner(std::size_t n, std::size_t size) { return counted(g_real_memory.calloc(n, size)); }
+void* realloc_inner(void* block, std::size_t n) {
+    void* moved = g_real_memory.realloc(block, n);
+    if (!block) return counted(moved);
+    return moved;  // a failed resize keeps the block: the count stays either way
+}
+void free_inner(void* block) {
+    uncounted(block);
+    g_real_memory.free(block);
+}
+void* new_object_inner(std::size_t n) { return counted(g_real_memory.new_object(n)); }
+void delete_object_inner(void* object) {
+    uncounted(object);
+    g_real_memory.delete_object(object);
+}
+
+void install_memory() {
+    g_real_memory = memory;
+    memory.malloc = malloc_inner;
+    memory.calloc = calloc_inner;
+    memory.realloc = realloc_inner;
+    memory.free = free_inner;
+    memory.new_object = new_object_inner;
+    memory.delete_object = delete_object_inner;
+    TableFaults faults("memory",
+                       {
+                           {"malloc", 0, false, false, true},
+                           {"calloc", 0, false, false, true},
+                           {"realloc", 0, false, false, true},
+                           {"new_object", 0, false, false, true},
+                       },
+                       {
+                           {"free", "a release has no failure to give"},
+                           {"delete_object", "a release has no failure to give"},
+                       });
+#define ORBTEST_HOOK(entry, real) faults.hook<&MemoryCalls::entry>(memory, #entry);
+    ORBNET_MEMORY_CALLS(ORBTEST_HOOK)
+#undef ORBTEST_HOOK
+    faults.check_all_used();
+}
+
+}  // namespace
+
+long live_blocks() { return g_live.load(); }
+
+void install() {
+    static const bool done = [] {
+        install_memory();
+        install_system_calls();
+        return true;
+    }();
+    (void)done;
 }
 
 namespace {
 // The replacements go into the table before main, so no thread of a test
 // ever reads an entry while it is being replaced.
-[[maybe_unused]] const bool g_installed = (install(), true);
+[[maybe_unused]] const bool g_installed =
+    (install(), orbtest::count_heap_blocks("heap blocks of the table of allocators", live_blocks), true);
 }  // namespace
 
 }  // namespace orbtest::seam

@@ -15,6 +15,7 @@ namespace orbtest::seam {
 enum class Fault {
     fail,       // the call fails at once with an error of its kind
     interrupt,  // an interruptible call reports EINTR/WSAEINTR before doing anything
+    no_memory,  // an allocation through the table of allocators returns null
 };
 
 // Puts the counting replacements into the table (once per program).
@@ -22,7 +23,8 @@ void install();
 
 // From now on this thread's calls are counted; call number nth (from 1) is
 // answered with fault instead of being made. For Fault::interrupt only the
-// calls that can be interrupted are counted.
+// calls that can be interrupted are counted, for Fault::no_memory only the
+// allocations, and for the other two no allocation.
 void arm(int nth, Fault fault);
 // Stops counting; returns the number of calls counted while armed.
 int disarm();
@@ -32,6 +34,10 @@ std::string faulted_call();
 // by design (socket options of its tuning and time limits, shutting down
 // before a close), so the export may still succeed.
 bool faulted_call_may_be_ignored();
+
+// Blocks allocated through the table of allocators and not yet released,
+// on all threads together.
+long live_blocks();
 
 // While on, every stream receive and send, on every thread, moves at most
 // one byte per call.

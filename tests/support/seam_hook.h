@@ -4,15 +4,39 @@
 // seam_win.cpp, which name the entries and their failure values.
 #pragma once
 
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <type_traits>
+#include <vector>
+
 #include "support/seam.h"
 
 namespace orbtest::seam {
 
 enum class Act { pass, fail, interrupt };
 
+// How the seam fails one entry of a table, by the entry's name: the value
+// the call then returns (converted to its type; set_error sets the error),
+// whether a signal can interrupt it, whether the library ignores its
+// failure by design, and whether it is an allocation (counted only for
+// Fault::no_memory).
+struct Faulting {
+    const char* name;
+    long long fails_with;
+    bool interruptible = false;
+    bool ignored = false;
+    bool allocation = false;
+};
+// An entry the seam never faults, and why.
+struct LeftAlone {
+    const char* name;
+    const char* why;
+};
+
 // What to do with the call now being made: decided from this thread's
 // armed state. The name is kept for faulted_call().
-Act next_call(const char* name, bool interruptible, bool ignored);
+Act next_call(const Faulting& call);
 // Sets the platform's error indication for a failed or interrupted call.
 void set_error(Act act);
 // Whether stream transfers are cut to one byte a call now.
@@ -60,39 +84,70 @@ int layered_close(int (*real)(S), S s) {
     return real(s);
 }
 
+template <class R>
+R value_as(long long v) {
+    if constexpr (std::is_pointer_v<R>) {
+        return reinterpret_cast<R>(static_cast<std::intptr_t>(v));
+    } else {
+        return static_cast<R>(v);
+    }
+}
+
 template <auto Member, class Table>
 struct Hook;
 
 template <class Table, class R, class... A, R (*Table::*Member)(A...)>
 struct Hook<Member, Table> {
     static inline R (*real)(A...) = nullptr;
-    static inline R failure{};
-    static inline const char* name = "";
-    static inline bool interruptible = false;
-    static inline bool ignored = false;
+    static inline Faulting how{};
 
     static R call(A... args) {
-        const Act act = next_call(name, interruptible, ignored);
+        const Act act = next_call(how);
         if (act == Act::pass) return real(args...);
         set_error(act);
-        return failure;
+        return value_as<R>(how.fails_with);
     }
 
-    static void install(Table& table, const char* n, R fail, bool can_interrupt, bool failure_ignored) {
+    static void install(Table& table, const Faulting& faulting) {
         if (real) return;
         real = table.*Member;
-        failure = fail;
-        name = n;
-        interruptible = can_interrupt;
-        ignored = failure_ignored;
+        how = faulting;
         table.*Member = call;
     }
 };
 
-// Puts Hook<Member>::call in the table's place for Member.
-template <auto Member, class Table, class R>
-void hook(Table& table, const char* name, R failure, bool interruptible, bool ignored = false) {
-    Hook<Member, Table>::install(table, name, failure, interruptible, ignored);
-}
+// The seam's description of a table: how it fails each entry, and the
+// entries it leaves alone. Every entry of the table's list must be in
+// exactly one of the two, and every name there must be an entry: a call
+// added to the table without a word here stops the test program at its
+// start, naming the call.
+class TableFaults {
+public:
+    TableFaults(const char* table, std::initializer_list<Faulting> faults, std::initializer_list<LeftAlone> alone)
+        : table_(table), faults_(faults), alone_(alone) {}
+
+    // Puts Hook<Member>::call in the table's place for the entry name
+    // (each entry of a table's list, ORBNET_..._CALLS, in turn).
+    template <auto Member, class Table>
+    void hook(Table& table, const char* name) {
+        if (is_left_alone(name)) return;
+        Hook<Member, Table>::install(table, find(name));
+    }
+    // Stops the program when a name above matched no entry.
+    void check_all_used() const;
+
+private:
+    bool is_left_alone(const char* name);
+    const Faulting& find(const char* name);
+
+    const char* table_;
+    std::vector<Faulting> faults_;
+    std::vector<LeftAlone> alone_;
+    std::vector<std::string> used_;
+};
+
+// Puts the platform's hooks into its table of system calls (seam_posix.cpp,
+// seam_win.cpp); install() calls it once, with the table of allocators.
+void install_system_calls();
 
 }  // namespace orbtest::seam

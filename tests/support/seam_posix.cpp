@@ -59,54 +59,61 @@ int getsockopt_inner(int fd, int level, int name, void* value, socklen_t* length
 
 }  // namespace
 
-void install() {
-    static const bool done = [] {
-        g_real = sys;
-        sys.recv = recv_inner;
-        sys.send = send_inner;
-        sys.shutdown = shutdown_inner;
-        sys.close = close_inner;
-        sys.connect = connect_inner;
-        sys.poll = poll_inner;
-        sys.getsockopt = getsockopt_inner;
-        // A failed close or a failed shutdown-before-close leave nothing the
-        // library could do otherwise; close is not faulted (Linux releases
-        // the descriptor whatever close reports).
-        hook<&SystemCalls::socket>(sys, "socket", -1, false);
-        hook<&SystemCalls::shutdown>(sys, "shutdown", -1, false, true);
-        hook<&SystemCalls::set_nonblocking>(sys, "ioctl(FIONBIO)", -1, false);
-        hook<&SystemCalls::bind>(sys, "bind", -1, false);
-        hook<&SystemCalls::listen>(sys, "listen", -1, false);
-        hook<&SystemCalls::accept4>(sys, "accept4", -1, true);
-        hook<&SystemCalls::connect>(sys, "connect", -1, true);
-        hook<&SystemCalls::getsockopt>(sys, "getsockopt", -1, false);
-        hook<&SystemCalls::setsockopt>(sys, "setsockopt", -1, false, true);
-        hook<&SystemCalls::getsockname>(sys, "getsockname", -1, false);
-        hook<&SystemCalls::poll>(sys, "poll", -1, true);
-        hook<&SystemCalls::recv>(sys, "recv", ssize_t{-1}, true);
-        hook<&SystemCalls::send>(sys, "send", ssize_t{-1}, true);
-        hook<&SystemCalls::recvfrom>(sys, "recvfrom", ssize_t{-1}, true);
-        hook<&SystemCalls::sendto>(sys, "sendto", ssize_t{-1}, true);
-        hook<&SystemCalls::gethostbyname_r>(sys, "gethostbyname_r", EIO, false);
-        hook<&SystemCalls::gethostbyaddr_r>(sys, "gethostbyaddr_r", EIO, false);
-        hook<&SystemCalls::open>(sys, "open", -1, true);
-        hook<&SystemCalls::read>(sys, "read", ssize_t{-1}, true);
-        hook<&SystemCalls::write>(sys, "write", ssize_t{-1}, true);
-        hook<&SystemCalls::fsync>(sys, "fsync", -1, false);
-        hook<&SystemCalls::fstat>(sys, "fstat", -1, false);
-        hook<&SystemCalls::rename>(sys, "rename", -1, false);
-        hook<&SystemCalls::unlink>(sys, "unlink", -1, false, true);
-        hook<&SystemCalls::stat>(sys, "stat", -1, false);
-        hook<&SystemCalls::readlink>(sys, "readlink", ssize_t{-1}, false);
-        hook<&SystemCalls::fchmod>(sys, "fchmod", -1, false);
-        hook<&SystemCalls::fchown>(sys, "fchown", -1, false);
-        // Deleting a key and reading its value cannot fail. Without its
-        // per-thread text a datagram's sender report has an empty host.
-        hook<&SystemCalls::pthread_key_create>(sys, "pthread_key_create", EAGAIN, false, true);
-        hook<&SystemCalls::pthread_setspecific>(sys, "pthread_setspecific", ENOMEM, false, true);
-        return true;
-    }();
-    (void)done;
+void install_system_calls() {
+    g_real = sys;
+    sys.recv = recv_inner;
+    sys.send = send_inner;
+    sys.shutdown = shutdown_inner;
+    sys.close = close_inner;
+    sys.connect = connect_inner;
+    sys.poll = poll_inner;
+    sys.getsockopt = getsockopt_inner;
+    constexpr bool interruptible = true;
+    constexpr bool ignored = true;  // a failure the library may ignore by design
+    TableFaults faults("sys",
+                       {
+                           {"socket", -1},
+                           // A failed shutdown before a close leaves nothing to do otherwise.
+                           {"shutdown", -1, false, ignored},
+                           {"set_nonblocking", -1},
+                           {"bind", -1},
+                           {"listen", -1},
+                           {"accept4", -1, interruptible},
+                           {"connect", -1, interruptible},
+                           {"getsockopt", -1},
+                           {"setsockopt", -1, false, ignored},
+                           {"getsockname", -1},
+                           {"poll", -1, interruptible},
+                           {"recv", -1, interruptible},
+                           {"send", -1, interruptible},
+                           {"recvfrom", -1, interruptible},
+                           {"sendto", -1, interruptible},
+                           {"gethostbyname_r", EIO},
+                           {"gethostbyaddr_r", EIO},
+                           // Without its per-thread text a datagram's sender report has an empty host.
+                           {"pthread_key_create", EAGAIN, false, ignored},
+                           {"pthread_setspecific", ENOMEM, false, ignored},
+                           {"open", -1, interruptible},
+                           {"read", -1, interruptible},
+                           {"write", -1, interruptible},
+                           {"fsync", -1},
+                           {"fstat", -1},
+                           {"rename", -1},
+                           {"unlink", -1, false, ignored},
+                           {"stat", -1},
+                           {"readlink", -1},
+                           {"fchmod", -1},
+                           {"fchown", -1},
+                       },
+                       {
+                           {"close", "Linux releases the descriptor whatever close reports: nothing to do otherwise"},
+                           {"pthread_key_delete", "cannot fail for a key the library made"},
+                           {"pthread_getspecific", "cannot fail: it has no error to report"},
+                       });
+#define ORBTEST_HOOK(entry, real) faults.hook<&SystemCalls::entry>(sys, #entry);
+    ORBNET_POSIX_CALLS(ORBTEST_HOOK)
+#undef ORBTEST_HOOK
+    faults.check_all_used();
 }
 
 }  // namespace orbtest::seam

@@ -75,65 +75,79 @@ int getsockopt_inner(SOCKET s, int level, int name, char* value, int* length) {
 
 }  // namespace
 
-void install() {
-    static const bool done = [] {
-        g_real = sys;
-        sys.recv = recv_inner;
-        sys.send = send_inner;
-        sys.shutdown = shutdown_inner;
-        sys.closesocket = closesocket_inner;
-        sys.recvfrom = recvfrom_inner;
-        sys.connect = connect_inner;
-        sys.select = select_inner;
-        sys.getsockopt = getsockopt_inner;
-        // closesocket and CloseHandle are not faulted: a handle that a close
-        // failed to release is not the library's to release otherwise.
-        hook<&SystemCalls::WSAStartup>(sys, "WSAStartup", int{WSASYSNOTREADY}, false);
-        hook<&SystemCalls::WSACleanup>(sys, "WSACleanup", int{SOCKET_ERROR}, false);
-        hook<&SystemCalls::socket>(sys, "socket", INVALID_SOCKET, false);
-        hook<&SystemCalls::shutdown>(sys, "shutdown", int{SOCKET_ERROR}, false, true);
-        hook<&SystemCalls::ioctlsocket>(sys, "ioctlsocket", int{SOCKET_ERROR}, false);
-        hook<&SystemCalls::bind>(sys, "bind", int{SOCKET_ERROR}, false);
-        hook<&SystemCalls::listen>(sys, "listen", int{SOCKET_ERROR}, false);
-        hook<&SystemCalls::accept>(sys, "accept", INVALID_SOCKET, true);
-        hook<&SystemCalls::connect>(sys, "connect", int{SOCKET_ERROR}, true);
-        hook<&SystemCalls::getsockopt>(sys, "getsockopt", int{SOCKET_ERROR}, false);
-        hook<&SystemCalls::setsockopt>(sys, "setsockopt", int{SOCKET_ERROR}, false, true);
-        hook<&SystemCalls::getsockname>(sys, "getsockname", int{SOCKET_ERROR}, false);
-        hook<&SystemCalls::select>(sys, "select", int{SOCKET_ERROR}, true);
-        hook<&SystemCalls::recv>(sys, "recv", int{SOCKET_ERROR}, true);
-        hook<&SystemCalls::send>(sys, "send", int{SOCKET_ERROR}, true);
-        hook<&SystemCalls::recvfrom>(sys, "recvfrom", int{SOCKET_ERROR}, true);
-        hook<&SystemCalls::sendto>(sys, "sendto", int{SOCKET_ERROR}, true);
-        hook<&SystemCalls::SetHandleInformation>(sys, "SetHandleInformation", BOOL{FALSE}, false, true);
-        hook<&SystemCalls::gethostbyname>(sys, "gethostbyname", static_cast<hostent*>(nullptr), false);
-        hook<&SystemCalls::gethostbyaddr>(sys, "gethostbyaddr", static_cast<hostent*>(nullptr), false);
-        hook<&SystemCalls::CreateFileA>(sys, "CreateFileA", INVALID_HANDLE_VALUE, false);
-        hook<&SystemCalls::ReadFile>(sys, "ReadFile", BOOL{FALSE}, false);
-        hook<&SystemCalls::WriteFile>(sys, "WriteFile", BOOL{FALSE}, false);
-        hook<&SystemCalls::FlushFileBuffers>(sys, "FlushFileBuffers", BOOL{FALSE}, false);
-        hook<&SystemCalls::GetFileSize>(sys, "GetFileSize", DWORD{INVALID_FILE_SIZE}, false);
-        hook<&SystemCalls::MoveFileExA>(sys, "MoveFileExA", BOOL{FALSE}, false);
-        hook<&SystemCalls::DeleteFileA>(sys, "DeleteFileA", BOOL{FALSE}, false, true);
-        hook<&SystemCalls::GetFileType>(sys, "GetFileType", DWORD{FILE_TYPE_UNKNOWN}, false);
-        hook<&SystemCalls::GetFileAttributesA>(sys, "GetFileAttributesA", DWORD{INVALID_FILE_ATTRIBUTES}, false);
-        hook<&SystemCalls::SetFileAttributesA>(sys, "SetFileAttributesA", BOOL{FALSE}, false);
-        hook<&SystemCalls::GetFileSecurityA>(sys, "GetFileSecurityA", BOOL{FALSE}, false);
-        hook<&SystemCalls::SetFileSecurityA>(sys, "SetFileSecurityA", BOOL{FALSE}, false);
-        hook<&SystemCalls::GetTempFileNameA>(sys, "GetTempFileNameA", UINT{0}, false);
-        // A wait between two tries of a move; nothing to fail.
-        hook<&SystemCalls::SleepEx>(sys, "SleepEx", DWORD{0}, false, true);
-        // A refused creation with the no-inherit flag is tried again
-        // without it: the socket() after it may still succeed.
-        hook<&SystemCalls::WSASocketW>(sys, "WSASocketW", INVALID_SOCKET, false, true);
-        // Freeing and reading a slot cannot fail. Without its per-thread
-        // text a datagram's sender report has an empty host.
-        hook<&SystemCalls::TlsAlloc>(sys, "TlsAlloc", DWORD{TLS_OUT_OF_INDEXES}, false, true);
-        hook<&SystemCalls::TlsSetValue>(sys, "TlsSetValue", BOOL{FALSE}, false, true);
-        hook<&SystemCalls::LocalAlloc>(sys, "LocalAlloc", static_cast<HLOCAL>(nullptr), false, true);
-        return true;
-    }();
-    (void)done;
+void install_system_calls() {
+    g_real = sys;
+    sys.recv = recv_inner;
+    sys.send = send_inner;
+    sys.shutdown = shutdown_inner;
+    sys.closesocket = closesocket_inner;
+    sys.recvfrom = recvfrom_inner;
+    sys.connect = connect_inner;
+    sys.select = select_inner;
+    sys.getsockopt = getsockopt_inner;
+    constexpr bool interruptible = true;
+    constexpr bool ignored = true;  // a failure the library may ignore by design
+    constexpr long long kError = SOCKET_ERROR;  // also INVALID_SOCKET, INVALID_HANDLE_VALUE and the DWORD all-ones
+    constexpr long long kFalse = FALSE;         // also the null pointer and the 0 of a count
+    TableFaults faults("sys",
+                       {
+                           {"WSAStartup", WSASYSNOTREADY},
+                           {"WSACleanup", kError},
+                           {"socket", kError},
+                           // A refused creation with the no-inherit flag is tried again
+                           // without it: the socket() after it may still succeed.
+                           {"WSASocketW", kError, false, ignored},
+                           // A failed shutdown before a close leaves nothing to do otherwise.
+                           {"shutdown", kError, false, ignored},
+                           {"ioctlsocket", kError},
+                           {"bind", kError},
+                           {"listen", kError},
+                           {"accept", kError, interruptible},
+                           {"connect", kError, interruptible},
+                           {"getsockopt", kError},
+                           {"setsockopt", kError, false, ignored},
+                           {"getsockname", kError},
+                           {"select", kError, interruptible},
+                           {"recv", kError, interruptible},
+                           {"send", kError, interruptible},
+                           {"recvfrom", kError, interruptible},
+                           {"sendto", kError, interruptible},
+                           {"SetHandleInformation", kFalse, false, ignored},
+                           {"gethostbyname", kFalse},
+                           {"gethostbyaddr", kFalse},
+                           // Without its per-thread text a datagram's sender report has an empty host.
+                           {"TlsAlloc", kError /* TLS_OUT_OF_INDEXES */, false, ignored},
+                           {"TlsSetValue", kFalse, false, ignored},
+                           {"LocalAlloc", kFalse, false, ignored},
+                           {"CreateFileA", kError /* INVALID_HANDLE_VALUE */},
+                           {"ReadFile", kFalse},
+                           {"WriteFile", kFalse},
+                           {"FlushFileBuffers", kFalse},
+                           {"GetFileSize", kError /* INVALID_FILE_SIZE */},
+                           {"MoveFileExA", kFalse},
+                           {"DeleteFileA", kFalse, false, ignored},
+                           {"GetFileType", FILE_TYPE_UNKNOWN},
+                           {"GetFileAttributesA", kError /* INVALID_FILE_ATTRIBUTES */},
+                           {"SetFileAttributesA", kFalse},
+                           {"GetFileSecurityA", kFalse},
+                           {"SetFileSecurityA", kFalse},
+                           {"GetTempFileNameA", kFalse},
+                           // A wait between two tries of a move; nothing to fail.
+                           {"SleepEx", 0, false, ignored},
+                       },
+                       {
+                           {"closesocket", "a handle a close failed to release is not the library's to release otherwise"},
+                           {"CloseHandle", "a handle a close failed to release is not the library's to release otherwise"},
+                           {"WSAGetLastError", "reads the error of the call before: nothing to fail"},
+                           {"GetLastError", "reads the error of the call before: nothing to fail"},
+                           {"TlsFree", "cannot fail for a slot the library allocated"},
+                           {"TlsGetValue", "cannot fail for a slot the library allocated"},
+                           {"LocalFree", "a release has no failure to give"},
+                       });
+#define ORBTEST_HOOK(entry, real) faults.hook<&SystemCalls::entry>(sys, #entry);
+    ORBNET_WIN_CALLS(ORBTEST_HOOK)
+#undef ORBTEST_HOOK
+    faults.check_all_used();
 }
 
 }  // namespace orbtest::seam

@@ -18,6 +18,7 @@
 #include "orbnet.h"
 #include "export_list.h"  // kExportList: the names of include/orbnet.def
 #include "pe_file.h"
+#include "support/leak_check.h"
 
 namespace {
 
@@ -114,6 +115,7 @@ LONG CALLBACK note_chain_head(EXCEPTION_POINTERS*) {
 // The RVA of the handler the DLL's fault guard registers, found by letting
 // it take one fault.
 std::uint32_t guard_handler_rva() {
+    orbtest::dll_unloads_may_leave_a_handle();
     HMODULE dll = ::LoadLibraryA(dll_beside_program().c_str());
     if (!dll) return 0;
     using FillAddrFn = int(__cdecl*)(OrbNetAddr*, const char*, int);

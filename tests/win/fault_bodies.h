@@ -7,6 +7,11 @@
 #endif
 #include <windows.h>
 
+#include <cstddef>
+#include <initializer_list>
+#include <iterator>
+#include <vector>
+
 #include "platform/platform.h"
 #include "support/support.h"
 
@@ -30,12 +35,44 @@ inline void copy_in_system_code(void* p) {
     move(const_cast<char*>(out), p, sizeof out);
 }
 
+// The fault happens several frames down, each with registers of its own to
+// restore: the unwind passes through frames the compiler described.
+__attribute__((noinline)) inline void deep_write(void* p, int depth) {
+    if (depth == 0) return write_to(p);
+    volatile int keep = depth;
+    deep_write(p, depth - 1);
+    (void)keep;
+}
+inline void write_deep_down(void* p) { deep_write(p, 8); }
+
 struct BadPointer {
     const char* name;
     void* (*make)();
 };
 
 inline void* null_pointer() { return nullptr; }
+
+// A code a host raises for itself; raised, not caused, so execution can go on.
+constexpr DWORD kHostCode = 0xE0484F53;  // an application-defined error
+
+// The bad accesses and bad pointers of both architectures; each adds its own.
+inline const BadAccess kSharedAccesses[] = {{"read", read_from},
+                                            {"write", write_to},
+                                            {"copy in a system DLL", copy_in_system_code},
+                                            {"write eight frames down", write_deep_down}};
+inline const BadPointer kSharedPointers[] = {
+    {"null", null_pointer},
+    {"unmapped", orbtest::unmapped_page},
+    {"no access", orbtest::noaccess_page},
+};
+
+// The shared cases followed by an architecture's own.
+template <class Case, std::size_t N>
+std::vector<Case> shared_and(const Case (&shared)[N], std::initializer_list<Case> own) {
+    std::vector<Case> all(std::begin(shared), std::end(shared));
+    all.insert(all.end(), own.begin(), own.end());
+    return all;
+}
 
 // A body and the address it touches, run under the guard.
 struct Fault {

@@ -1,10 +1,15 @@
 // What the fault guard promises on 32-bit and 64-bit Windows alike.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "fault_bodies.h"
 #include "frame/guard.h"
+#include "platform/win/fault_codes.h"
+#include "support/leak_check.h"
 #if !defined(__x86_64__)
 #include "platform/win/exception_chain.h"
 #endif
@@ -39,6 +44,39 @@ TEST(WinFaultGuard, CxxExceptionsStillWorkAroundAndInsideGuards) {
     EXPECT_TRUE(caught);
 }
 
+// The guard's policy, code by code: what it takes from a body, and what it
+// leaves to the host (fault_codes.h says why for each).
+TEST(WinFaultGuard, PolicyTakesFaultsAndLeavesTheHostItsCodes) {
+    const struct {
+        const char* name;
+        DWORD code;
+        bool absorbed;
+    } kCodes[] = {
+        {"an access violation", EXCEPTION_ACCESS_VIOLATION, true},
+        {"a guard-page hit", EXCEPTION_GUARD_PAGE, true},
+        {"an in-page error", EXCEPTION_IN_PAGE_ERROR, true},
+        {"a misalignment", EXCEPTION_DATATYPE_MISALIGNMENT, true},
+        {"an illegal instruction", EXCEPTION_ILLEGAL_INSTRUCTION, true},
+        {"a privileged instruction", EXCEPTION_PRIV_INSTRUCTION, true},
+        {"an integer division by zero", EXCEPTION_INT_DIVIDE_BY_ZERO, true},
+        {"an application code", kHostCode, true},
+        {"debug output", DBG_PRINTEXCEPTION_C, false},
+        {"wide debug output", DBG_PRINTEXCEPTION_WIDE_C, false},
+        {"thread naming", 0x406D1388, false},
+        {"a console control event", DBG_CONTROL_C, false},
+        {"an informational code of an application", 0x60484F53, false},
+        {"a breakpoint", EXCEPTION_BREAKPOINT, false},
+        {"a single step", EXCEPTION_SINGLE_STEP, false},
+        {"a stack overflow", EXCEPTION_STACK_OVERFLOW, false},
+        {"a heap found corrupt (STATUS_HEAP_CORRUPTION)", 0xC0000374, false},
+        {"an invalid handle under strict handle checks (STATUS_INVALID_HANDLE)", 0xC0000008, false},
+    };
+    for (const auto& c : kCodes) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(orbnet::platform::guard_absorbs(c.code), c.absorbed);
+    }
+}
+
 // The 32-bit guard links a frame into the thread's exception chain: the
 // chain must be as it was after the guards are gone. The 64-bit guard
 // leaves nothing behind to look at.
@@ -64,6 +102,36 @@ TEST(WinFaultGuard, InnerGuardTakesItsFaultAndTheOuterBodyGoesOn) {
 #if !defined(__x86_64__)
     EXPECT_EQ(orbnet::platform::chain_head(), before);
 #endif
+}
+
+// Threads faulting at once, each in its own guards: every fault stays on
+// its thread (and on 32-bit each thread's exception chain is as it found it).
+TEST(WinFaultGuard, ThreadsFaultIndependently) {
+    constexpr int kThreads = 4;
+    orbtest::contended_system_locks_may_stay(kThreads);
+    constexpr int kRounds = 300;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&wrong, t] {
+#if !defined(__x86_64__)
+            EXCEPTION_REGISTRATION_RECORD* const before = orbnet::platform::chain_head();
+#endif
+            for (int i = 0; i < kRounds; ++i) {
+                int value = 0;
+                const bool fault = (i + t) % 2 == 0;
+                // Near and deep faults alike.
+                auto* const body = (i / 2) % 2 == 0 ? write_to : write_deep_down;
+                if (run_fault(Fault{body, fault ? orbtest::noaccess_page() : &value}) == fault) ++wrong;
+                if (!fault && value != 1) ++wrong;
+            }
+#if !defined(__x86_64__)
+            if (orbnet::platform::chain_head() != before) ++wrong;
+#endif
+        });
+    }
+    for (std::thread& th : threads) th.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace

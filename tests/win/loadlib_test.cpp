@@ -9,6 +9,7 @@
 
 #include "dll_path.h"
 #include "orbnet.h"
+#include "support/leak_check.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ using RecvBufferFn = int(__cdecl*)(OrbNetHandle, char*, unsigned, int);
 class LoadedDll : public ::testing::Test {
 protected:
     void SetUp() override {
+        orbtest::dll_unloads_may_leave_a_handle();
         module_ = ::LoadLibraryA(dll_beside_program().c_str());
         ASSERT_NE(module_, nullptr) << dll_beside_program() << ": error " << ::GetLastError();
     }

@@ -7,10 +7,7 @@
 #endif
 #include <windows.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "frame/guard.h"
 #include "platform/win/fault_codes.h"
@@ -28,8 +25,6 @@ using orbnet::platform::set_chain_head;
 
 // ---- The thread's exception chain as the host sees it -----------------------
 
-// Codes a host raises for itself; raised, not caused, so execution can go on.
-constexpr DWORD kHostCode = 0xE0484F53;  // an application-defined code
 thread_local int t_host_seen = 0;
 
 EXCEPTION_DISPOSITION NTAPI host_handler(EXCEPTION_RECORD* record, void*, CONTEXT*, void*) {
@@ -56,19 +51,8 @@ struct HostFrame {
     HostFrame& operator=(const HostFrame&) = delete;
 };
 
-// ---- Faulting bodies ----------------------------------------------------------
-
-
-const BadAccess kAccesses[] = {{"read", read_from}, {"write", write_to}, {"copy in a system DLL", copy_in_system_code}};
-
-
-const BadPointer kPointers[] = {
-    {"null", null_pointer},
-    {"unmapped", orbtest::unmapped_page},
-    {"no access", orbtest::noaccess_page},
-};
-
-
+const auto& kAccesses = kSharedAccesses;
+const auto& kPointers = kSharedPointers;
 
 TEST(WinFaultGuard, EveryAccessFaultEndsTheBodyAndTheChainIsLeftAsFound) {
     EXCEPTION_REGISTRATION_RECORD* const before = chain_head();
@@ -269,8 +253,9 @@ TEST(WinFaultGuard, AGuardPageHitLeavesThePageUsable) {
     EXPECT_EQ(g_seen.vectored, 0);
 }
 
-// Exceptions that are not the body's: messages to a debugger and a stack
-// overflow go on to the host's handlers, and a raised one lets the body go on.
+// Exceptions that are not the body's: messages to a debugger, a stack
+// overflow, a corrupt heap and a strict handle check go on to the host's
+// handlers, and a raised one lets the body go on.
 TEST(WinFaultGuard, ExceptionsThatAreNotFaultsReachTheHost) {
     const struct {
         const char* name;
@@ -286,6 +271,8 @@ TEST(WinFaultGuard, ExceptionsThatAreNotFaultsReachTheHost) {
         {"a breakpoint", EXCEPTION_BREAKPOINT, false},
         {"a single step", EXCEPTION_SINGLE_STEP, true},
         {"a stack overflow", EXCEPTION_STACK_OVERFLOW, true},
+        {"a heap found corrupt", platform::kHeapCorruption, true},
+        {"an invalid handle under strict handle checks", platform::kInvalidHandle, true},
     };
     for (const auto& passed : kPassed) {
         SCOPED_TRACE(passed.name);
@@ -338,27 +325,6 @@ TEST(WinFaultGuard, AfterGuardedFaultsTheHostGetsItsOwnExceptions) {
     ::RaiseException(kHostCode, 0, 0, nullptr);
     EXPECT_EQ(t_host_seen, 2) << "no guard is left in the chain to take them";
     EXPECT_EQ(chain_head(), &host.link);
-}
-
-TEST(WinFaultGuard, ThreadsFaultIndependently) {
-    constexpr int kThreads = 4;
-    constexpr int kRounds = 300;
-    std::atomic<int> wrong{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&wrong, t] {
-            EXCEPTION_REGISTRATION_RECORD* const before = chain_head();
-            for (int i = 0; i < kRounds; ++i) {
-                int value = 0;
-                const bool fault = (i + t) % 2 == 0;
-                if (run_fault(Fault{write_to, fault ? orbtest::noaccess_page() : &value}) == fault) ++wrong;
-                if (!fault && value != 1) ++wrong;
-            }
-            if (chain_head() != before) ++wrong;
-        });
-    }
-    for (std::thread& th : threads) th.join();
-    EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace

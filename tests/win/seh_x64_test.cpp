@@ -11,11 +11,11 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "frame/guard.h"
 #include "fault_bodies.h"
+#include "platform/win/fault_codes.h"
 #include "support/support.h"
 
 namespace platform = orbnet::platform;
@@ -81,7 +81,6 @@ using namespace wintest;
 // ---- The host's handlers ------------------------------------------------------
 
 // Codes a host raises for itself; raised, not caused, so execution can go on.
-constexpr DWORD kHostCode = 0xE0484F53;        // an application-defined error
 constexpr DWORD kHostNotice = 0x60484F53;      // an application-defined notice
 constexpr DWORD kThreadName = 0x406D1388;      // a debugger's thread name
 constexpr DWORD kDebugText = 0x40010006;       // DBG_PRINTEXCEPTION_C
@@ -141,15 +140,6 @@ struct HostHandlers {
 
 // ---- Faulting bodies ----------------------------------------------------------
 
-// The fault happens several frames down, each with registers of its own to
-// restore: the unwind passes through frames the compiler described.
-__attribute__((noinline)) void deep_write(void* p, int depth) {
-    if (depth == 0) return write_to(p);
-    volatile int keep = depth;
-    deep_write(p, depth - 1);
-    (void)keep;
-}
-void write_deep_down(void* p) { deep_write(p, 8); }
 // The body uses every nonvolatile register for itself (its prologue saves
 // them, its unwind data says where) and faults with them changed.
 void write_with_registers_changed(void* p) {
@@ -162,21 +152,12 @@ void write_with_registers_changed(void* p) {
     write_to(p);
 }
 
-const BadAccess kAccesses[] = {{"read", read_from},
-                               {"write", write_to},
-                               {"copy in a system DLL", copy_in_system_code},
-                               {"write eight frames down", write_deep_down},
-                               {"write with the saved registers changed", write_with_registers_changed}};
+const std::vector<BadAccess> kAccesses =
+    shared_and(kSharedAccesses, {{"write with the saved registers changed", write_with_registers_changed}});
 
-
-const BadPointer kPointers[] = {
-    {"null", null_pointer},
-    {"unmapped", orbtest::unmapped_page},
-    {"no access", orbtest::noaccess_page},
-    {"non-canonical", [] { return reinterpret_cast<void*>(std::uintptr_t{0x8000000000000000u}); }},
-};
-
-
+const std::vector<BadPointer> kPointers = shared_and(
+    kSharedPointers,
+    {{"non-canonical", [] { return reinterpret_cast<void*>(std::uintptr_t{0x8000000000000000u}); }}});
 
 TEST(WinX64FaultGuard, EveryFaultEndsTheBodyAndTheHostSeesItOnlyFirstHand) {
     HostHandlers host;
@@ -231,8 +212,9 @@ TEST(WinX64FaultGuard, BadPointersIntoExportsStayInsideTheDll) {
     EXPECT_EQ(g_unhandled.load(), 0);
 }
 
-// Exceptions the host raises inside a body: informational ones go on to
-// the host and the body goes on; all others end the body. (Breakpoints and
+// Exceptions the host raises inside a body: informational ones, a corrupt
+// heap and a strict handle check go on to the host and the body goes on;
+// all others end the body. (Breakpoints and
 // single steps, a debugger's, are left to the host too; a raised one is not
 // run here, as wine resumes it a byte early.)
 TEST(WinX64FaultGuard, OnlyInformationalExceptionsInsideABodyReachTheHost) {
@@ -247,6 +229,8 @@ TEST(WinX64FaultGuard, OnlyInformationalExceptionsInsideABodyReachTheHost) {
         {"thread name", kThreadName, false, false},
         {"debug text", kDebugText, false, false},
         {"an informational code of the host's", kHostNotice, false, true},
+        {"a heap found corrupt", platform::kHeapCorruption, false, true},
+        {"an invalid handle under strict handle checks", platform::kInvalidHandle, false, false},
         {"application error", kHostCode, true, false},
         {"raised access violation", EXCEPTION_ACCESS_VIOLATION, true, false},
     };
@@ -312,25 +296,6 @@ TEST(WinX64FaultGuard, ManyFaultsInARowLeaveTheStackAsFound) {
     const std::uintptr_t before = body_stack_position();
     for (int i = 0; i < 2000; ++i) ASSERT_FALSE(run_fault(Fault{write_deep_down, orbtest::noaccess_page()})) << i;
     EXPECT_EQ(body_stack_position(), before);
-}
-
-TEST(WinX64FaultGuard, ThreadsFaultIndependently) {
-    constexpr int kThreads = 4;
-    constexpr int kRounds = 300;
-    std::atomic<int> wrong{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&wrong, t] {
-            for (int i = 0; i < kRounds; ++i) {
-                int value = 0;
-                const bool fault = (i + t) % 2 == 0;
-                if (run_fault(Fault{write_deep_down, fault ? orbtest::noaccess_page() : &value}) == fault) ++wrong;
-                if (!fault && value != 1) ++wrong;
-            }
-        });
-    }
-    for (std::thread& th : threads) th.join();
-    EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // table. It holds the real calls; tests put their own in place to make any
 // call fail, be interrupted or move fewer bytes, so the layer's handling of
 // every answer the system may give can be seen. The library never changes it.
+//
+// A new call is one line of ORBNET_POSIX_CALLS: its entry's name and the
+// real function (call_table.h makes the rest from it).
 #pragma once
 
 #include <netdb.h>
@@ -10,49 +13,66 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/call_table.h"
+
+namespace orbnet::platform {
+
+// Adapters of fixed type for calls that are not plain functions of the C
+// library (variadic ones, or ones a header may define as macros).
+int ioctl_nonblocking(int fd, int* on);  // ioctl FIONBIO
+int open_file(const char* path, int flags, mode_t mode);
+int fstat_file(int fd, struct stat* st);
+int stat_path(const char* path, struct stat* st);
+
+}  // namespace orbnet::platform
+
+#define ORBNET_POSIX_CALLS(X)                                         \
+    /* Sockets */                                                     \
+    X(socket, ::socket)                                               \
+    X(close, ::close)                                                 \
+    X(shutdown, ::shutdown)                                           \
+    X(set_nonblocking, ::orbnet::platform::ioctl_nonblocking)         \
+    X(bind, ::bind)                                                   \
+    X(listen, ::listen)                                               \
+    X(accept4, ::accept4)                                             \
+    X(connect, ::connect)                                             \
+    X(getsockopt, ::getsockopt)                                       \
+    X(setsockopt, ::setsockopt)                                       \
+    X(getsockname, ::getsockname)                                     \
+    X(poll, ::poll)                                                   \
+    X(recv, ::recv)                                                   \
+    X(send, ::send)                                                   \
+    X(recvfrom, ::recvfrom)                                           \
+    X(sendto, ::sendto)                                               \
+    /* Names */                                                       \
+    X(gethostbyname_r, ::gethostbyname_r)                             \
+    X(gethostbyaddr_r, ::gethostbyaddr_r)                             \
+    /* The per-thread text of the name calls */                       \
+    X(pthread_key_create, ::pthread_key_create)                       \
+    X(pthread_key_delete, ::pthread_key_delete)                       \
+    X(pthread_getspecific, ::pthread_getspecific)                     \
+    X(pthread_setspecific, ::pthread_setspecific)                     \
+    /* Files */                                                       \
+    X(open, ::orbnet::platform::open_file)                            \
+    X(read, ::read)                                                   \
+    X(write, ::write)                                                 \
+    X(fsync, ::fsync)                                                 \
+    X(fstat, ::orbnet::platform::fstat_file)                          \
+    X(rename, ::rename)                                               \
+    X(unlink, ::unlink)                                               \
+    X(stat, ::orbnet::platform::stat_path)                            \
+    X(readlink, ::readlink)                                           \
+    X(fchmod, ::fchmod)                                               \
+    X(fchown, ::fchown)
 
 namespace orbnet::platform {
 
 struct SystemCalls {
-    // Sockets
-    int (*socket)(int domain, int type, int protocol);
-    int (*close)(int fd);
-    int (*shutdown)(int fd, int how);
-    int (*set_nonblocking)(int fd, int* on);  // ioctl FIONBIO
-    int (*bind)(int fd, const sockaddr* address, socklen_t length);
-    int (*listen)(int fd, int backlog);
-    int (*accept4)(int fd, sockaddr* address, socklen_t* length, int flags);
-    int (*connect)(int fd, const sockaddr* address, socklen_t length);
-    int (*getsockopt)(int fd, int level, int name, void* value, socklen_t* length);
-    int (*setsockopt)(int fd, int level, int name, const void* value, socklen_t length);
-    int (*getsockname)(int fd, sockaddr* address, socklen_t* length);
-    int (*poll)(pollfd* fds, nfds_t count, int timeout_ms);
-    ssize_t (*recv)(int fd, void* buffer, size_t size, int flags);
-    ssize_t (*send)(int fd, const void* data, size_t size, int flags);
-    ssize_t (*recvfrom)(int fd, void* buffer, size_t size, int flags, sockaddr* from, socklen_t* length);
-    ssize_t (*sendto)(int fd, const void* data, size_t size, int flags, const sockaddr* to, socklen_t length);
-    // Names
-    int (*gethostbyname_r)(const char* name, hostent* host, char* buffer, size_t size, hostent** result,
-                           int* h_err);
-    int (*gethostbyaddr_r)(const void* address, socklen_t length, int type, hostent* host, char* buffer,
-                           size_t size, hostent** result, int* h_err);
-    // The per-thread text of the name calls
-    int (*pthread_key_create)(pthread_key_t* key, void (*destructor)(void*));
-    int (*pthread_key_delete)(pthread_key_t key);
-    void* (*pthread_getspecific)(pthread_key_t key);
-    int (*pthread_setspecific)(pthread_key_t key, const void* value);
-    // Files
-    int (*open)(const char* path, int flags, mode_t mode);
-    ssize_t (*read)(int fd, void* buffer, size_t size);
-    ssize_t (*write)(int fd, const void* data, size_t size);
-    int (*fsync)(int fd);
-    int (*fstat)(int fd, struct stat* st);
-    int (*rename)(const char* from, const char* to);
-    int (*unlink)(const char* path);
-    int (*stat)(const char* path, struct stat* st);
-    ssize_t (*readlink)(const char* path, char* buffer, size_t size);
-    int (*fchmod)(int fd, mode_t mode);
-    int (*fchown)(int fd, uid_t owner, gid_t group);
+    ORBNET_POSIX_CALLS(ORBNET_CALL_ENTRY)
 };
 
 extern SystemCalls sys;
