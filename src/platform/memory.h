@@ -4,7 +4,7 @@
 // allocators are the C and C++ runtime's, the same on every platform,
 // so the table is written once, here. The library never changes it.
 //
-// A new allocator is one line of ORBNET_MEMORY_CALLS (call_table.h).
+// A new allocator is one line of ORBNET_MEMORY_CALLS below.
 #pragma once
 
 #include <cstddef>
