@@ -295,7 +295,6 @@ TEST(FaultGuard, GuardedCallsStillWorkAfterFaults) {
 // Each thread's fault returns to that thread's own guarded call.
 TEST(FaultGuard, FaultsOnManyThreadsAtOnceStayOnTheirThreads) {
     constexpr int kThreads = 16;
-    orbtest::contended_system_locks_may_stay(kThreads);
     constexpr int kRounds = 200;
     std::vector<int> wrong(kThreads, 0);
     std::vector<std::thread> threads;

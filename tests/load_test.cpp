@@ -118,7 +118,6 @@ int exchange_round(const std::vector<OrbNetHandle>& clients, const std::vector<O
 }
 
 TEST(Load, ThirtyTwoThreadsHoldOverAThousandConnectionsAboveDescriptor1024) {
-    orbtest::contended_system_locks_may_stay(kThreads + 1);
     using Clock = std::chrono::steady_clock;
     const int handles_at_start = orbtest::open_handle_count();
     ASSERT_GE(handles_at_start, 0);

@@ -118,7 +118,6 @@ TEST(NameText, EachThreadKeepsItsOwnUntilItsNextCall) {
     Started layer;
     ScriptedResolver resolver;
     constexpr int kThreads = 24;
-    orbtest::contended_system_locks_may_stay(kThreads);
     constexpr int kRounds = 50;
     Meeting meeting(kThreads);
     std::vector<int> wrong(kThreads, 0);

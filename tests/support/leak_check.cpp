@@ -36,7 +36,7 @@ struct Counts {
 };
 
 Counts counts() {
-    Counts c{open_handle_count(), {}};
+    Counts c{open_handles_but_semaphores(), {}};
     for (const HeapCounter& h : heap_counters()) c.blocks.push_back(h.live());
     return c;
 }
@@ -103,10 +103,6 @@ void may_leave_handles(int at_most, const char* why) {
 }
 
 void count_heap_blocks(const char* what, long (*live)()) { heap_counters().push_back(HeapCounter{what, live}); }
-
-void contended_system_locks_may_stay(int threads) {
-    if (under_wine()) may_leave_handles(threads, "the semaphores wine gives system locks the first time threads contend");
-}
 
 void dll_unloads_may_leave_a_handle() {
     if (under_wine()) may_leave_handles(1, "wine keeps a handle of each unloaded DLL with mingw's static runtime");

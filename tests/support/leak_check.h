@@ -18,12 +18,11 @@ void leaves_behind(const char* why);
 // use): the heap check and the rest of the handle check stay.
 void may_leave_handles(int at_most, const char* why);
 
-// The two cases of it seen so far, both under wine: many threads
-// contending for the system's locks for the first time (a lock then gets a
-// semaphore it keeps; up to one a thread was seen, the more the busier the
-// machine), and each load and unload of a DLL built with mingw's static C++
-// runtime (a DLL of one function that throws leaves the same handle).
-void contended_system_locks_may_stay(int threads);
+// The one case of it seen so far, under wine: each load and unload of a
+// DLL built with mingw's static C++ runtime (a DLL of one function that
+// throws leaves the same handle). The semaphores that system locks get
+// when threads first contend are not counted at all
+// (open_handles_but_semaphores).
 void dll_unloads_may_leave_a_handle();
 
 // A program whose heap blocks can be counted names the counter (before

@@ -28,6 +28,8 @@ int open_handle_count() {
     return count - 1;  // the directory's own descriptor
 }
 
+int open_handles_but_semaphores() { return open_handle_count(); }
+
 namespace {
 
 std::optional<int> int_option(int fd, int level, int name) {

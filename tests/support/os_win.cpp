@@ -5,15 +5,19 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <string>
+
 #include "support/support.h"
 
 namespace orbtest {
 namespace {
 
-// The handles of this process, found by asking about each handle value in
-// turn. Handle values are multiples of 4 handed out lowest free first, so
-// the search stops after two blocks of values in which none is open.
-int count_by_probing() {
+// The handles of this process that counted() takes, found by asking about
+// each handle value in turn. Handle values are multiples of 4 handed out
+// lowest free first, so the search stops after two blocks of values in
+// which none is open.
+template <class Counted>
+int count_by_probing(Counted counted) {
     constexpr ULONG_PTR kBlock = 256 * 4;
     int count = 0;
     int empty_blocks = 0;
@@ -21,7 +25,8 @@ int count_by_probing() {
         int open = 0;
         for (ULONG_PTR value = block == 0 ? 4 : block; value < block + kBlock; value += 4) {
             DWORD flags;
-            open += ::GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) ? 1 : 0;
+            const auto handle = reinterpret_cast<HANDLE>(value);
+            open += ::GetHandleInformation(handle, &flags) && counted(handle) ? 1 : 0;
         }
         count += open;
         empty_blocks = open == 0 ? empty_blocks + 1 : 0;
@@ -74,7 +79,37 @@ int open_handle_count() {
     // answer (wine's). The system's handle list would have the real one, but
     // wine 8's server crashes now and then while it lists the handles of
     // processes that come and go (tests run side by side): probe instead.
-    return count_by_probing();
+    return count_by_probing([](HANDLE) { return true; });
+}
+
+namespace {
+
+// The name of a handle's object type ("File", "Event", "Semaphore"...), as
+// ntdll's NtQueryObject gives it (ObjectTypeInformation, 2); empty when it
+// cannot be had.
+std::wstring object_type(HANDLE handle) {
+    using Query = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+    static const auto query = reinterpret_cast<Query>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "NtQueryObject")));
+    struct TypeName {
+        USHORT length;
+        USHORT maximum;
+        wchar_t* text;
+    };
+    union {
+        TypeName name;
+        char bytes[512];
+    } info;
+    ULONG got = 0;
+    if (!query || query(handle, 2, &info, sizeof info, &got) != 0 || !info.name.text) return {};
+    return std::wstring(info.name.text, info.name.length / sizeof(wchar_t));
+}
+
+}  // namespace
+
+int open_handles_but_semaphores() {
+    open_per_thread_handles();
+    return count_by_probing([](HANDLE handle) { return object_type(handle) != L"Semaphore"; });
 }
 
 namespace {

@@ -154,6 +154,12 @@ int connections_queued_for(int backlog);
 
 // Open descriptors (Linux) or handles (Windows) of this process.
 int open_handle_count();
+// The same, without the semaphores on Windows: the library makes none,
+// and a system lock gets one the first time two threads contend for it
+// and keeps it (wine's critical sections), so they come and go with the
+// machine's load, not with what a test leaves behind. The leak check
+// around every test counts these.
+int open_handles_but_semaphores();
 
 // The socket's TCP_NODELAY as it reads back (0 or 1), -1 when it cannot be read.
 int nodelay_of(platform::Socket s);

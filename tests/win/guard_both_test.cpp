@@ -108,7 +108,6 @@ TEST(WinFaultGuard, InnerGuardTakesItsFaultAndTheOuterBodyGoesOn) {
 // its thread (and on 32-bit each thread's exception chain is as it found it).
 TEST(WinFaultGuard, ThreadsFaultIndependently) {
     constexpr int kThreads = 4;
-    orbtest::contended_system_locks_may_stay(kThreads);
     constexpr int kRounds = 300;
     std::atomic<int> wrong{0};
     std::vector<std::thread> threads;
