@@ -87,11 +87,10 @@ const Allowed kAllowed[] = {
     {kK32, "ReleaseSemaphore", kXP, "synchapi.h"},
     {kK32, "WaitForSingleObject", kXP, "synchapi.h"},
     {kK32, "Sleep", kXP, "synchapi.h"},
-    {kK32, "GetModuleHandleA", kXP, "libloaderapi.h"},
+    // (msvcrt.dll's locale accessors, looked up on first use; nothing
+    // loads or frees a library: test_win_dll_startup)
     {kK32, "GetModuleHandleW", kXP, "libloaderapi.h"},
     {kK32, "GetProcAddress", kXP, "libloaderapi.h"},
-    {kK32, "LoadLibraryA", kXP, "libloaderapi.h"},
-    {kK32, "FreeLibrary", kXP, "libloaderapi.h"},
     {kK32, "VirtualProtect", kXP, "memoryapi.h"},
     {kK32, "VirtualQuery", kXP, "memoryapi.h"},
     {kK32, "IsDBCSLeadByteEx", k2000, "winnls.h"},
