@@ -36,7 +36,7 @@ struct Counts {
 };
 
 Counts counts() {
-    Counts c{open_handles_but_semaphores(), {}};
+    Counts c{open_files_and_sockets(), {}};
     for (const HeapCounter& h : heap_counters()) c.blocks.push_back(h.live());
     return c;
 }
@@ -77,7 +77,7 @@ class LeakCheck : public ::testing::EmptyTestEventListener {
         const Counts at_end = settle(at_start_);
         const int more = at_end.handles - at_start_.handles;
         if (more < 0 || more > g_handles_allowed) {
-            ADD_FAILURE() << name << " left descriptors (handles on Windows) open: " << at_start_.handles
+            ADD_FAILURE() << name << " left descriptors (file and socket handles on Windows) open: " << at_start_.handles
                           << " at its start, " << at_end.handles << " at its end (a test that keeps them on "
                           << "purpose says so: support/leak_check.h)";
         } else if (more > 0) {

@@ -1,5 +1,5 @@
 // The check around every test of every test program (their main,
-// test_main.cpp): the descriptors (handles on Windows) open at a test's
+// test_main.cpp): the descriptors (file and socket handles on Windows) open at a test's
 // start must be the ones open at its end, and so must the heap blocks where
 // the program can count them. A test that leaves anything behind fails,
 // named, with what it left. The checks a test makes itself stay where a
@@ -20,9 +20,8 @@ void may_leave_handles(int at_most, const char* why);
 
 // The one case of it seen so far, under wine: each load and unload of a
 // DLL built with mingw's static C++ runtime (a DLL of one function that
-// throws leaves the same handle). The semaphores that system locks get
-// when threads first contend are not counted at all
-// (open_handles_but_semaphores).
+// throws leaves the same handle). The events and semaphores that threads
+// and system locks get are not counted at all (open_files_and_sockets).
 void dll_unloads_may_leave_a_handle();
 
 // A program whose heap blocks can be counted names the counter (before

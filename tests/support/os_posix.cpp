@@ -28,7 +28,7 @@ int open_handle_count() {
     return count - 1;  // the directory's own descriptor
 }
 
-int open_handles_but_semaphores() { return open_handle_count(); }
+int open_files_and_sockets() { return open_handle_count(); }
 
 namespace {
 

@@ -107,9 +107,12 @@ std::wstring object_type(HANDLE handle) {
 
 }  // namespace
 
-int open_handles_but_semaphores() {
+int open_files_and_sockets() {
     open_per_thread_handles();
-    return count_by_probing([](HANDLE handle) { return object_type(handle) != L"Semaphore"; });
+    return count_by_probing([](HANDLE handle) {
+        const std::wstring type = object_type(handle);
+        return type.empty() || type == L"File";
+    });
 }
 
 namespace {

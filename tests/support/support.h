@@ -154,12 +154,14 @@ int connections_queued_for(int backlog);
 
 // Open descriptors (Linux) or handles (Windows) of this process.
 int open_handle_count();
-// The same, without the semaphores on Windows: the library makes none,
-// and a system lock gets one the first time two threads contend for it
-// and keeps it (wine's critical sections), so they come and go with the
-// machine's load, not with what a test leaves behind. The leak check
-// around every test counts these.
-int open_handles_but_semaphores();
+// The handles of the kinds the library makes: its sockets and files (the
+// object type "File" on Windows; every descriptor on Linux). On Windows the
+// system also makes events, semaphores and threads for a process's threads
+// and locks, and keeps some of them for a while or for good (wine does,
+// the more the busier the machine), so they come and go with the load,
+// not with what a test leaves behind; the library makes none of them. The
+// leak check around every test counts these.
+int open_files_and_sockets();
 
 // The socket's TCP_NODELAY as it reads back (0 or 1), -1 when it cannot be read.
 int nodelay_of(platform::Socket s);
