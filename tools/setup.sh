@@ -7,7 +7,8 @@
 #                          suite drives: python3, socat and OpenBSD netcat
 #                          (orbcat's peers), pkg-config (the consumer
 #                          build), ip and nft (the network fault tests),
-#                          mono and Free Pascal (the C# and Pascal hosts)
+#                          mono and Free Pascal (the C# and Pascal hosts),
+#                          scdoc and man (the manual pages and their check)
 #
 # Nothing is installed when everything is there. Not root and without
 # sudo, or on other systems, the script names what is missing (and the
@@ -16,7 +17,7 @@ set -eu
 
 case "${1:-}" in
     demo) packages="cmake make gcc g++" ;;
-    tests) packages="cmake make gcc g++ libgtest-dev python3 socat netcat-openbsd pkg-config iproute2 nftables mono-mcs mono-runtime fp-compiler" ;;
+    tests) packages="cmake make gcc g++ libgtest-dev python3 socat netcat-openbsd pkg-config iproute2 nftables mono-mcs mono-runtime fp-compiler scdoc man-db" ;;
     *) echo "usage: $0 demo|tests" >&2; exit 2 ;;
 esac
 
@@ -32,7 +33,7 @@ if command -v dpkg-query >/dev/null 2>&1; then
 else
     # Not a Debian system: check the tools themselves.
     tools="cmake make cc c++"
-    [ "$1" = tests ] && tools="$tools python3 socat nc pkg-config ip nft mcs mono fpc"
+    [ "$1" = tests ] && tools="$tools python3 socat nc pkg-config ip nft mcs mono fpc scdoc man"
     for tool in $tools; do
         command -v "$tool" >/dev/null 2>&1 || missing="$missing $tool"
     done
