@@ -6,7 +6,8 @@
  * Single-threaded on purpose: every step fits in the sockets' buffers, so
  * the two sides can take turns. Uses the public header only.
  *
- *   demo [port]     (default: the first free port from 47800 on)
+ *   demo [port]     (default: the first free port from 20800 on, below the
+ *                   range the system hands out to connections)
  */
 #include <stdio.h>
 #include <stdlib.h>
@@ -35,7 +36,7 @@ int main(int argc, char** argv) {
 
     /* The server binds to any local address; a port in use moves it on. */
     for (i = 0; i < 20 && absent(server); ++i) {
-        int p = port ? port : 47800 + i;
+        int p = port ? port : 20800 + i;
         FillAddr(&where, "", p);
         server = OrbNetServerStart(where);
         if (!absent(server)) port = p;
