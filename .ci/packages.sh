@@ -201,6 +201,13 @@ done
 ! ldconfig -p | grep liborbnet >/dev/null || fail "ldconfig still lists liborbnet after the removal"
 echo "removed: nothing left"
 
+# The reader's way in, as docs/packages.md writes it; removed again after.
+trap 'remove_packages; wineserver -k >/dev/null 2>&1 || true' EXIT
+bash .ci/doc_commands.sh docs/packages.md deb-install
+rm -f demo
+remove_packages
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+
 echo "== packages: a second build, in other folders, gives the same bytes"
 SECONDS=0
 tools/package.sh --build "$work/second/build-b" --dist "$work/dist-b" >/dev/null
