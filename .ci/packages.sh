@@ -22,11 +22,11 @@ debs=("liborbnet0_${version}_amd64.deb" "liborbnet-dev_${version}_amd64.deb"
       "liborbnet0-dbgsym_${version}_amd64.deb")
 fail() { echo "packages: $*" >&2; exit 1; }
 
-echo "== packages: tools/package.sh"
+echo "== packages: tools/package.sh, as the README gives it"
 SECONDS=0
-tools/package.sh --build "$work/build-a" --dist "$work/dist-a"
+tools/package.sh
 echo "(made in ${SECONDS}s)"
-dist=$work/dist-a
+dist=dist
 for p in "$zip" "${debs[@]}"; do
     [[ -f $dist/$p ]] || fail "tools/package.sh made no $p"
 done
