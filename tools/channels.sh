@@ -5,7 +5,7 @@
 #   orbnet-X.Y.Z-py3-none-manylinux_2_N_x86_64.whl   the Linux library (N: the
 #                                                   newest glibc it needs)
 #   orbnet-X.Y.Z-py3-none-win32.whl, ...-win_amd64.whl
-#   orbnet.X.Y.Z.nupkg                              all three libraries, OrbNet.dll
+#   orbnet.X.Y.Z.nupkg                              all three libraries, OrbNet.Interop.dll
 #
 #   tools/channels.sh BUILD DIST TARGET...     (TARGET: linux, windows)
 #

@@ -5,9 +5,11 @@
 #   tools/nuget/pack.sh VERSION LIBORBNET.SO WIN32-DLL WIN64-DLL DIST
 #
 # The libraries are the installed (stripped) ones. The C# declarations
-# (hosts/csharp/OrbNet.cs) are compiled with mono's mcs into OrbNet.dll for
-# .NET Framework 4.5, which .NET loads too; the package is then normalised
-# (tools/nuget/normalise.py), so two runs give the same bytes.
+# (hosts/csharp/OrbNet.cs) are compiled with mono's mcs into
+# OrbNet.Interop.dll for .NET Framework 4.5, which .NET loads too: not
+# OrbNet.dll, which on Windows' case-blind file names would be the native
+# orbnet.dll that the build targets copy beside it. The package is then
+# normalised (tools/nuget/normalise.py), so two runs give the same bytes.
 set -euo pipefail
 (($# == 5)) || { echo "usage: $0 VERSION LIBORBNET.SO WIN32-DLL WIN64-DLL DIST" >&2; exit 2; }
 version=$1 linux=$2 win32=$3 win64=$4 dist=$5
@@ -26,7 +28,7 @@ cp "$win64" "$stage/runtimes/win-x64/native/orbnet.dll"
 cp "$linux" "$stage/runtimes/linux-x64/native/liborbnet.so"
 chmod 644 "$stage"/runtimes/*/native/*
 mcs -nologo -warnaserror+ -optimize+ -sdk:4.5 -target:library \
-    -out:"$stage/lib/net45/OrbNet.dll" "$src/hosts/csharp/OrbNet.cs"
+    -out:"$stage/lib/net45/OrbNet.Interop.dll" "$src/hosts/csharp/OrbNet.cs"
 
 # nuget keeps its settings below HOME: a home of its own, so that none of
 # the builder's feeds or settings take part.
