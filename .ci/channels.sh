@@ -143,11 +143,12 @@ mcs -nologo -warnaserror+ -r:"$restored/lib/net45/OrbNet.Interop.dll" -out:"$app
   hosts/csharp/Exchange.cs
 cp "$restored/lib/net45/OrbNet.Interop.dll" "$restored/runtimes/linux-x64/native/liborbnet.so" "$app/"
 # mono's log names the file it loaded: the package's, beside the program.
-(cd / && MONO_LOG_LEVEL=debug MONO_LOG_MASK=dll mono "$app/exchange.exe" 2>"$work/mono.txt") |
-  tee "$work/csharp.txt"
-grep -qx "exchange complete" "$work/csharp.txt" || fail "the exchange through the package failed"
+(cd / && MONO_LOG_LEVEL=debug MONO_LOG_MASK=dll mono "$app/exchange.exe") >"$work/mono.txt" 2>&1 ||
+  true
+grep -v '^Mono: ' "$work/mono.txt"
+grep -qx "exchange complete" "$work/mono.txt" || fail "the exchange through the package failed"
 grep -qF "DllImport loaded library '$app/liborbnet.so'" "$work/mono.txt" ||
-  fail "mono did not load the package's liborbnet.so: $(grep -i orbnet "$work/mono.txt" | head -3)"
+  fail "mono did not load the package's liborbnet.so: $(grep -i liborbnet "$work/mono.txt" | head -3)"
 echo "mono loaded $app/liborbnet.so"
 
 echo "== channels: the package's build targets, for a .NET Framework project (xbuild)"
