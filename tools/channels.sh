@@ -15,6 +15,8 @@ set -euo pipefail
 build=$1 dist=$2
 shift 2
 src=$(cd "$(dirname "$0")/.." && pwd)
+[[ -n ${SOURCE_DATE_EPOCH:-} ]] ||
+    { echo "channels: SOURCE_DATE_EPOCH is not set (tools/package.sh sets it)" >&2; exit 1; }
 version=$(sed -n 's/^project(orbnet VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
 
 for tool in python3 readelf; do
