@@ -97,6 +97,20 @@ done
 echo "== channels: the Linux wheel installed with pip into a fresh venv, the exchange run"
 python3 -m venv "$work/venv"
 "$work/venv/bin/pip" install -q --no-index "$linux_wheel"
+# The very files that the ZIP and the Debian package hold (and
+# .ci/packages.sh runs), where those lie beside the wheels.
+zip=$dist/orbnet-$version-windows.zip deb=$dist/liborbnet0_${version}_amd64.deb
+if [[ -f $zip && -f $deb ]]; then
+  mkdir "$work/zip" "$work/deb"
+  unzip -q "$zip" -d "$work/zip"
+  dpkg-deb -x "$deb" "$work/deb"
+  cmp "$work/win32/orbnet/orbnet.dll" "$work/zip/orbnet-$version-windows/bin/orbnet.dll" &&
+    cmp "$work/win_amd64/orbnet/orbnet.dll" "$work/zip/orbnet-$version-windows/bin/x64/orbnet.dll" &&
+    cmp "$so" "$work/deb/usr/lib/x86_64-linux-gnu/liborbnet.so.$version" ||
+    fail "the wheels' libraries are not those of the ZIP and the Debian package"
+  echo "the wheels' libraries are those of the ZIP and of $(basename "$deb")"
+fi
+
 # The sample from a folder of its own: beside hosts/python/orbnet.py it
 # would import that one.
 mkdir "$work/python"
