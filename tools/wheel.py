@@ -70,9 +70,9 @@ def manylinux_tag(library):
     glibc = [tuple(int(n) for n in v[len("GLIBC_"):].split("."))
              for versions in by_file.values() for v in versions
              if re.fullmatch(r"GLIBC_\d+(\.\d+)+", v)]
-    newest = max(glibc, default=(2, 17))
-    # manylinux2014 (glibc 2.17) is the oldest tag pip still knows in this form.
-    newest = max(newest[:2], (2, 17))
+    # Never below glibc 2.17 (manylinux2014): the policies of older tags
+    # also limit the compiler runtime's versions, which are not read here.
+    newest = max(max(glibc, default=(2, 17))[:2], (2, 17))
     return "manylinux_%d_%d_x86_64" % newest
 
 
