@@ -25,7 +25,6 @@ for tool in python3 readelf; do
 done
 stage=$(mktemp -d /tmp/orbnet-channels.XXXXXX)
 trap 'rm -rf "$stage"' EXIT
-rm -f "$dist"/orbnet-*.whl "$dist"/orbnet.*.nupkg
 
 # installed NAME: the installed (stripped) library of build tree NAME.
 installed() {
@@ -41,11 +40,13 @@ for target in "$@"; do
     case $target in
     linux)
         echo "package: Python wheel for Linux"
+        rm -f "$dist"/orbnet-*-manylinux_*.whl
         have_linux=$(installed linux)
         wheel --library "$have_linux" --platform manylinux >/dev/null
         ;;
     windows)
         echo "package: Python wheels for Windows"
+        rm -f "$dist"/orbnet-*-win32.whl "$dist"/orbnet-*-win_amd64.whl
         have_windows="$(installed win32) $(installed win64)"
         read -r win32 win64 <<<"$have_windows"
         wheel --library "$win32" --platform win32 >/dev/null
@@ -60,5 +61,6 @@ if [[ -n $have_linux && -n $have_windows ]]; then
             { echo "channels: $tool is missing (Debian: mono-devel, nuget)" >&2; exit 1; }
     done
     read -r win32 win64 <<<"$have_windows"
+    rm -f "$dist"/orbnet.*.nupkg
     "$src/tools/nuget/pack.sh" "$version" "$have_linux" "$win32" "$win64" "$dist" >/dev/null
 fi
