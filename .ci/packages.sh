@@ -12,7 +12,8 @@ export DEBIAN_FRONTEND=noninteractive
 source .ci/lib.sh
 install_missing cmake make gcc g++ pkg-config dpkg-dev lintian scdoc man-db groff-base \
   mingw-w64 g++-mingw-w64-i686-posix g++-mingw-w64-i686-win32 \
-  g++-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-win32 llvm wine wine32 wine64 unzip
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-win32 llvm wine wine32 wine64 unzip \
+  python3 nuget mono-devel
 
 version=$(sed -n 's/^project(orbnet VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 [[ -n $version ]] || { echo "packages: no version in CMakeLists.txt" >&2; exit 1; }
@@ -216,4 +217,6 @@ for p in "$zip" "${debs[@]}"; do
     cmp "$dist/$p" "$work/dist-b/$p" || fail "$p differs between two builds"
 done
 echo "reproducible: ${#debs[@]} Debian packages and the ZIP are byte-identical"
+# The Python wheels and the NuGet package, both builds (docs/channels.md).
+bash .ci/channels.sh dist "$work/dist-b"
 rm -rf "$work"

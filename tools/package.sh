@@ -4,6 +4,8 @@
 #   liborbnet0_X.Y.Z_amd64.deb, liborbnet-dev_X.Y.Z_amd64.deb,
 #   liborbnet0-dbgsym_X.Y.Z_amd64.deb    Debian packages of the Linux library
 #   orbnet-X.Y.Z-windows.zip             both Windows DLLs, for developers
+#   orbnet-X.Y.Z-py3-none-*.whl, orbnet.X.Y.Z.nupkg
+#                                        for Python and .NET hosts (tools/channels.sh)
 #   SHA256SUMS                           the checksums of the above
 #
 #   tools/package.sh [--linux | --windows] [--build DIR] [--dist DIR]
@@ -106,9 +108,11 @@ for target in $targets; do
     esac
 done
 
+"$src/tools/channels.sh" "$build" "$dist" $targets
+
 cd "$dist"
 shopt -s nullglob
-packages=(*.deb *.zip)
+packages=(*.deb *.zip *.whl *.nupkg)
 sha256sum -- "${packages[@]}" >SHA256SUMS
 echo "package: made in $dist:"
 ls -1

@@ -53,18 +53,40 @@ public static class OrbNet
     public static readonly IntPtr ORBNET_INVALID = new IntPtr(-2);
     public const uint ORBNET_NO_SOCKET = 0xFFFFFFFF;
 
-#if NETCOREAPP3_0_OR_GREATER
-    // .NET would look for liborbnet.so, which only the development files hold.
     static OrbNet()
     {
+        LoadForBitness();
+#if NETCOREAPP3_0_OR_GREATER
+        // .NET would look for liborbnet.so, which only the development files hold.
         NativeLibrary.SetDllImportResolver(typeof(OrbNet).Assembly, (name, assembly, path) =>
         {
             IntPtr loaded;
             return name == Library && !RuntimeInformation.IsOSPlatform(OSPlatform.Windows) &&
                 NativeLibrary.TryLoad("liborbnet.so.0", assembly, path, out loaded) ? loaded : IntPtr.Zero;
         });
-    }
 #endif
+    }
+
+    // An AnyCPU program on Windows may carry both DLLs below its folder, in
+    // x86\ and x64\ (the NuGet package's build targets put them there for
+    // .NET Framework): the one of the process's bitness is loaded here,
+    // before the first call, and the DllImport name then finds it loaded.
+    // Without those folders nothing happens and Windows searches as usual.
+    static void LoadForBitness()
+    {
+        if (Environment.OSVersion.Platform != PlatformID.Win32NT)
+            return;
+        string file = System.IO.Path.Combine(AppDomain.CurrentDomain.BaseDirectory,
+            IntPtr.Size == 8 ? "x64" : "x86", "orbnet.dll");
+        if (System.IO.File.Exists(file))
+            Kernel32.LoadLibraryW(file);
+    }
+
+    static class Kernel32
+    {
+        [DllImport("kernel32", CharSet = CharSet.Unicode, SetLastError = true)]
+        public static extern IntPtr LoadLibraryW(string path);
+    }
 
     [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
     public static extern int OrbNetInit();

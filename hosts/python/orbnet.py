@@ -12,6 +12,7 @@ Text goes in as bytes; a buffer the library writes into (received data, a
 host name) is a ctypes.create_string_buffer of the size the header asks for.
 """
 import ctypes
+import os
 import sys
 
 
@@ -77,12 +78,20 @@ def library_name():
     return "orbnet.dll" if sys.platform == "win32" else "liborbnet.so.0"
 
 
+def bundled_library():
+    """The library beside this module, as the wheels install it, or None."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), library_name())
+    return path if os.path.isfile(path) else None
+
+
 def load(path=None):
-    """Loads the library from path, or by its run-time name through the
-    system's search (on Windows, Python 3.8 and later search neither the
-    current directory nor PATH: pass the path or use os.add_dll_directory).
-    CDLL calls with the C calling convention, which every export uses."""
-    lib = ctypes.CDLL(path or library_name())
+    """Loads the library from path; without one, the library beside this
+    module when there is one (a wheel's), else by its run-time name through
+    the system's search (on Windows, Python 3.8 and later search neither
+    the current directory nor PATH: pass the path or use
+    os.add_dll_directory). CDLL calls with the C calling convention, which
+    every export uses."""
+    lib = ctypes.CDLL(path or bundled_library() or library_name())
     for name, result, arguments in FUNCTIONS:
         function = getattr(lib, name)
         function.restype = result
