@@ -390,7 +390,7 @@ TEST_F(FileFaults, WindowsSaveWaitsForAHeldTargetToBeLetGo) {
     // after the save begins, or holds the target throughout. The save waits
     // 50 ms between two of its five tries; a wait may end up to a timer
     // tick (16 ms) early.
-    constexpr auto kShortestGap = std::chrono::milliseconds(50 - 16);
+    constexpr long long kShortestGapMs = 50 - 16;
     constexpr auto kHeldFor = std::chrono::milliseconds(100);
     struct Case {
         const char* what;
@@ -449,7 +449,8 @@ TEST_F(FileFaults, WindowsSaveWaitsForAHeldTargetToBeLetGo) {
         EXPECT_TRUE(moves.front().error == ERROR_SHARING_VIOLATION || moves.front().error == ERROR_ACCESS_DENIED)
             << moves.front().error;
         for (std::size_t i = 1; i < moves.size(); ++i) {
-            EXPECT_GE(moves[i].at - moves[i - 1].at, kShortestGap) << "try " << i + 1 << " came without a wait";
+            const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(moves[i].at - moves[i - 1].at);
+            EXPECT_GE(gap.count(), kShortestGapMs) << "try " << i + 1 << " came without the wait before it";
         }
         EXPECT_EQ(names(), std::vector<std::string>{"block"}) << "nothing left beside it";
         if (!c.lets_go) {
