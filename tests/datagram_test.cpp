@@ -125,8 +125,12 @@ TEST_F(DgRecv, LimitZeroWithNothingWaitingTimesOutAtOnce) {
     OrbNetAddr from = marked_report();
     auto start = Clock::now();
     EXPECT_EQ(OrbNetDgRecv(ep.handle, buffer, sizeof buffer, &from, 0), -2);
-    EXPECT_LT(seconds_since(start), 1.0);
+    const double took_zero = seconds_since(start);
     EXPECT_TRUE(untouched(from)) << "no report without a datagram";
+    // At once: before the smallest limit that waits, 1 s, runs out.
+    start = Clock::now();
+    EXPECT_EQ(OrbNetDgRecv(ep.handle, buffer, sizeof buffer, &from, 1), -2);
+    EXPECT_LT(took_zero, seconds_since(start)) << "a limit of 0 waited as long as a limit of 1 s";
 }
 
 TEST_F(DgRecv, LimitZeroTakesADatagramAlreadyWaiting) {
