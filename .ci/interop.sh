@@ -39,12 +39,23 @@ next_port() {
   exit 1
 }
 
-# Runs the connecting side until the listener is up (a refused connect
-# fails at once), at most 40 tries (a wine program may take seconds to start).
+# connect_retrying LISTENER_PID INPUT COMMAND...: runs the connecting side
+# with INPUT as its standard input, and again only while its connect is
+# refused and the listener is still running, that is still starting (a wine
+# program may take seconds to): at most 40 tries, 0.5 s apart, each retry
+# printed. Any other failure is the client's own and ends it at once.
 connect_retrying() {
-  local i
+  local listener=$1 input=$2 i
+  shift 2
   for i in $(seq 40); do
-    if "$@"; then return 0; fi
+    if "$@" <"$input" 2>"$work/client_errors"; then
+      cat "$work/client_errors" >&2
+      return 0
+    fi
+    cat "$work/client_errors" >&2
+    grep -q 'cannot connect to .* (refused or unreachable)' "$work/client_errors" || return 1
+    kill -0 "$listener" 2>/dev/null || return 1
+    echo "interop: try $i refused, the listener not up yet: trying again in 0.5 s"
     sleep 0.5
   done
   return 1
@@ -52,21 +63,23 @@ connect_retrying() {
 
 # pair LISTENER CONNECTOR: LISTENER listens, CONNECTOR connects.
 pair() {
-  local l=$1 c=$2 code got
+  local l=$1 c=$2 code got listener
   echo "== $l listens, $c connects"
   for code in 42 -7 2147483647; do
     next_port
     timeout 60 $l -l -w 30 -r 127.0.0.1 "$port" >"$work/code" &
-    connect_retrying timeout 30 $c -c "$code" 127.0.0.1 "$port" </dev/null || fail "sending code $code"
-    wait $! || fail "receiving code $code"
+    listener=$!
+    connect_retrying "$listener" /dev/null timeout 30 $c -c "$code" 127.0.0.1 "$port" || fail "sending code $code"
+    wait "$listener" || fail "receiving code $code"
     got=$(tr -d '\r\n' <"$work/code")
     [[ $got == "$code" ]] || fail "return code $code arrived as '$got'"
   done
 
   next_port
   timeout 60 $l -l -w 30 127.0.0.1 "$port" </dev/null >"$work/received" &
-  connect_retrying timeout 60 $c -q 5 127.0.0.1 "$port" <"$work/buffer" >/dev/null || fail "sending the buffer"
-  wait $! || fail "receiving the buffer"
+  listener=$!
+  connect_retrying "$listener" "$work/buffer" timeout 60 $c -q 5 127.0.0.1 "$port" >/dev/null || fail "sending the buffer"
+  wait "$listener" || fail "receiving the buffer"
   cmp -s "$work/buffer" "$work/received" || fail "the buffer arrived changed ($(stat -c %s "$work/received") bytes)"
 
   next_port

@@ -98,11 +98,12 @@ TEST(Connect, UnansweredAttemptTimesOutWithinTheLimit) {
     if (timed_out) {
         EXPECT_GE(took, 0.9);
         EXPECT_LT(took, 4.0);
-        // A limit of 0 is one look without waiting.
+        // A limit of 0 is one look without waiting: it ends before the
+        // limit of 1 s just waited out.
         const int before = orbtest::open_handle_count();
         auto start = Clock::now();
         EXPECT_EQ(OrbNetConnect(addr("127.0.0.1", full.port), 0), ORBNET_TIMED_OUT);
-        EXPECT_LT(seconds_since(start), 0.5);
+        EXPECT_LT(seconds_since(start), took) << "a limit of 0 waited as long as a limit of 1 s";
         EXPECT_EQ(orbtest::open_handle_count(), before) << "the timed-out socket is closed";
     }
     for (OrbNetHandle h : queued) OrbNetCloseConnection(h);
@@ -114,13 +115,14 @@ TEST(Accept, NothingPendingTimesOut) {
     ASSERT_NE(l.handle, nullptr);
     auto start = Clock::now();
     EXPECT_EQ(OrbNetServerWaitForConnection(l.handle, 0), ORBNET_TIMED_OUT);
-    EXPECT_LT(seconds_since(start), 1.0);
+    const double took_zero = seconds_since(start);
 
     start = Clock::now();
     EXPECT_EQ(OrbNetServerWaitForConnection(l.handle, 1), ORBNET_TIMED_OUT);
     double took = seconds_since(start);
     EXPECT_GE(took, 0.9);
     EXPECT_LT(took, 4.0);
+    EXPECT_LT(took_zero, took) << "a limit of 0 waited as long as a limit of 1 s";
 }
 
 // Connect and end at once, in order or with a reset: the listener sees

@@ -237,10 +237,6 @@ TEST_F(BroadcastOnLoopback, WithARouteOverLoopbackAnyAddressReceiverGetsIt) {
     EXPECT_GT(from.port, 0);
 }
 
-#else
-
-TEST(DgBroadcast, BetweenNamespaces) { GTEST_SKIP() << "network namespaces exist only on Linux"; }
-
 #endif
 
 }  // namespace

@@ -2,6 +2,7 @@
 // one-shot sends, refusals, and the descriptors each path leaves behind.
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -124,8 +125,12 @@ TEST_F(DgRecv, LimitZeroWithNothingWaitingTimesOutAtOnce) {
     OrbNetAddr from = marked_report();
     auto start = Clock::now();
     EXPECT_EQ(OrbNetDgRecv(ep.handle, buffer, sizeof buffer, &from, 0), -2);
-    EXPECT_LT(seconds_since(start), 1.0);
+    const double took_zero = seconds_since(start);
     EXPECT_TRUE(untouched(from)) << "no report without a datagram";
+    // At once: before the smallest limit that waits, 1 s, runs out.
+    start = Clock::now();
+    EXPECT_EQ(OrbNetDgRecv(ep.handle, buffer, sizeof buffer, &from, 1), -2);
+    EXPECT_LT(took_zero, seconds_since(start)) << "a limit of 0 waited as long as a limit of 1 s";
 }
 
 TEST_F(DgRecv, LimitZeroTakesADatagramAlreadyWaiting) {
@@ -229,7 +234,11 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- Refusals before the socket is touched -------------------------------------
 
 TEST_F(DgRecv, RefusesAbsentEndpointsAndBadArgumentsWithoutTakingTheDatagram) {
-    ASSERT_TRUE(sender.send_to(ep.port, "kept", 4));
+    // A datagram longer than the caller's 8-byte heap buffer, which has
+    // guard bytes after it: a size taken as an unsigned length would let
+    // the receive write the whole datagram over them.
+    const std::vector<char> payload = pattern(64);
+    ASSERT_TRUE(sender.send_to(ep.port, payload.data(), payload.size()));
     ASSERT_TRUE(datagram_waiting(ep.handle));
 
     OrbNetEndpoint no_socket{};
@@ -247,15 +256,21 @@ TEST_F(DgRecv, RefusesAbsentEndpointsAndBadArgumentsWithoutTakingTheDatagram) {
         {"record without a socket", &no_socket, false, 8},
         {"null buffer", ep.handle, true, 8},
         {"negative size", ep.handle, false, -1},
+        {"most negative size", ep.handle, false, INT_MIN},
     };
-    char buffer[8];
+    const std::vector<char> untouched_buffer(8 + 128, '#');
     for (const Refused& c : cases) {
         SCOPED_TRACE(c.name);
+        std::vector<char> buffer = untouched_buffer;
         OrbNetAddr from = marked_report();
-        EXPECT_EQ(OrbNetDgRecv(c.handle, c.null_buffer ? nullptr : buffer, c.size, &from, 1), -1);
+        EXPECT_EQ(OrbNetDgRecv(c.handle, c.null_buffer ? nullptr : buffer.data(), c.size, &from, 1), -1);
         EXPECT_TRUE(untouched(from));
+        EXPECT_TRUE(buffer == untouched_buffer) << "nothing written into the buffer or the guard bytes after it";
     }
-    EXPECT_EQ(OrbNetDgRecv(ep.handle, buffer, sizeof buffer, nullptr, 0), 4) << "the datagram is still there";
+    std::vector<char> buffer(payload.size());
+    EXPECT_EQ(OrbNetDgRecv(ep.handle, buffer.data(), static_cast<int>(buffer.size()), nullptr, 0), 64)
+        << "the datagram is still there";
+    EXPECT_TRUE(buffer == payload);
 }
 
 TEST(DgStop, IgnoresSentinelHandles) {

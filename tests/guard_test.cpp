@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,19 +27,37 @@ namespace {
 
 // Values a careless or hostile caller may pass for a pointer or a handle.
 struct BadValue {
+    const char* id;  // the case's name
     const char* name;
     void* (*make)();
     // The handle sentinels: as a plain pointer they are addresses whose
     // ranges wrap round the top of memory.
     bool sentinel;
+    // Why this system has no such value, or null.
+    const char* absent;
 };
+void PrintTo(const BadValue& v, std::ostream* os) { *os << v.name; }
+
+#ifdef _WIN32
+// A view of a file mapping never reaches past its section, and a section
+// never past its file (a mapped file cannot be cut short), so Windows has
+// no page whose touch is what a bus error is on Linux.
+constexpr const char* kNoPagePastFileEnd = "Windows maps no page past a file's end: a view stays inside its file";
+#else
+constexpr const char* kNoPagePastFileEnd = nullptr;
+#endif
 
 const BadValue kBadValues[] = {
-    {"null", [] { return static_cast<void*>(nullptr); }, false},
-    {"the handle value -1", [] { return reinterpret_cast<void*>(static_cast<std::intptr_t>(-1)); }, true},
-    {"the handle value -2", [] { return reinterpret_cast<void*>(static_cast<std::intptr_t>(-2)); }, true},
-    {"an unmapped page", orbtest::unmapped_page, false},
-    {"a page without access", orbtest::noaccess_page, false},
+    {"Null", "null", [] { return static_cast<void*>(nullptr); }, false, nullptr},
+    {"HandleMinus1", "the handle value -1", [] { return reinterpret_cast<void*>(static_cast<std::intptr_t>(-1)); },
+     true, nullptr},
+    {"HandleMinus2", "the handle value -2", [] { return reinterpret_cast<void*>(static_cast<std::intptr_t>(-2)); },
+     true, nullptr},
+    {"UnmappedPage", "an unmapped page", orbtest::unmapped_page, false, nullptr},
+    {"PageWithoutAccess", "a page without access", orbtest::noaccess_page, false, nullptr},
+    // A bus error (SIGBUS), not a segmentation fault, on Linux.
+    {"PagePastAFilesEnd", "a page of a shared file mapping past the file's end", orbtest::page_past_file_end, false,
+     kNoPagePastFileEnd},
 };
 
 // Live endpoints for the operations whose other arguments must be good, and
@@ -214,21 +233,24 @@ TEST(FaultGuard, OperationsCoverEveryExportTakingAPointerOrAHandle) {
               "");
 }
 
-TEST(FaultGuard, BadPointersAndHandlesBecomeFailureResults) {
+class BadValues : public ::testing::TestWithParam<BadValue> {};
+
+TEST_P(BadValues, BecomeTheFailureResultOfEveryOperation) {
+    const BadValue& bad = GetParam();
+    if (bad.absent) GTEST_SKIP() << bad.absent;
+    void* const value = bad.make();
+    ASSERT_TRUE(value || std::strcmp(bad.id, "Null") == 0) << bad.name << " could not be made";
     Live live;
     ASSERT_TRUE(live.ready());
     const int handles_before = orbtest::open_handle_count();
     std::vector<std::string> skipped;
-    for (const BadValue& bad : kBadValues) {
-        for (const Operation& op : operations()) {
-            const std::string what = std::string(op.name) + " with " + bad.name;
-            if (const char* why = cannot_run(bad, op)) {
-                skipped.push_back(what + ": " + why);
-                continue;
-            }
-            SCOPED_TRACE(what);
-            EXPECT_TRUE(op.fails(bad.make(), live));
+    for (const Operation& op : operations()) {
+        if (const char* why = cannot_run(bad, op)) {
+            skipped.push_back(std::string(op.name) + ": " + why);
+            continue;
         }
+        SCOPED_TRACE(op.name);
+        EXPECT_TRUE(op.fails(value, live));
     }
     EXPECT_EQ(orbtest::open_handle_count(), handles_before) << "no descriptor gained or lost";
     // The live endpoints still work after all of it.
@@ -237,8 +259,11 @@ TEST(FaultGuard, BadPointersAndHandlesBecomeFailureResults) {
     EXPECT_EQ(OrbNetSendRetCode(live.pair.client, 77), 40);
     char drain[256];
     EXPECT_GT(OrbNetRecv(live.pair.client, drain, sizeof drain, 1), 0);  // what the bad buffers left
-    for (const std::string& s : skipped) std::printf("not run in this build: %s\n", s.c_str());
+    for (const std::string& s : skipped) std::printf("[  SKIP    ] not run in this build: %s\n", s.c_str());
 }
+
+INSTANTIATE_TEST_SUITE_P(FaultGuard, BadValues, ::testing::ValuesIn(kBadValues),
+                         [](const ::testing::TestParamInfo<BadValue>& i) { return std::string(i.param.id); });
 
 // Host text longer than an address record holds, through every export
 // that takes host text: refused with the failure result, nothing written

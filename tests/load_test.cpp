@@ -214,16 +214,17 @@ TEST(Load, ThirtyTwoThreadsHoldOverAThousandConnectionsAboveDescriptor1024) {
 #ifndef _WIN32
         EXPECT_EQ(low_sockets.load(), 0) << "sockets numbered 1024 or below: the ballast did not work";
 #endif
-        // wine's socket layer keeps handles of its own for every thread that
-        // used it, which a count by probing cannot tell from sockets.
         if (!orbtest::under_wine()) {
             EXPECT_EQ(open_at_peak, handles_with_ballast + 1 + 2 * kConnections)
                 << "every connection, both sides, open at once beside the listener";
         }
     }
-    if (!orbtest::under_wine()) {
-        EXPECT_EQ(orbtest::open_handle_count(), handles_at_start) << "all descriptors back when all is closed";
+    if (orbtest::under_wine()) {
+        GTEST_SKIP() << "the connections and exchanges were checked, the handle counts not: wine's socket layer "
+                        "keeps handles of its own for every thread that used it, which a count of the process's "
+                        "handles cannot tell from sockets";
     }
+    EXPECT_EQ(orbtest::open_handle_count(), handles_at_start) << "all descriptors back when all is closed";
 }
 
 #ifndef _WIN32

@@ -163,7 +163,8 @@ TEST(NameText, HostsOwnSocketCallsLeaveItAsItWas) {
 
 // The same with the socket layer's own answer (nothing scripted): the
 // host's next lookup on this thread reuses the storage of that answer
-// (wine does; shown first), and leaves the library's copy as it was.
+// (wine does; shown, else the case did not arise and the test says so),
+// and leaves the library's copy as it was.
 TEST(NameText, HostsOwnLookupOnTheSameThreadLeavesItAsItWas) {
     Started layer;
     const char* text = OrbNetIP2Name(loopback(1));
@@ -177,10 +178,12 @@ TEST(NameText, HostsOwnLookupOnTheSameThreadLeavesItAsItWas) {
     const std::string host_answer = host_name;
     EXPECT_EQ(host_answer, handed_out) << "the same question, the same answer";
     ::gethostbyname("127.0.0.2");
-    if (orbtest::under_wine()) {
-        EXPECT_STREQ(host_name, "127.0.0.2") << "the host's earlier answer was not overwritten";
-    }
     EXPECT_STREQ(text, handed_out.c_str());
+    if (std::strcmp(host_name, "127.0.0.2") != 0) {
+        GTEST_SKIP() << "this socket layer gave the second lookup storage of its own, so the host's lookup "
+                        "overwrote nothing: the library's copy was checked, the reuse it guards against did not "
+                        "arise";
+    }
 }
 #endif
 

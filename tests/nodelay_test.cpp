@@ -25,12 +25,12 @@ TEST(NoDelay, ConnectedAndAcceptedSocketsHaveItListenersDoNot) {
 // A 4-byte header and a 100-byte body in two sends, the answer a return
 // code: with the delay on, the body waits for the acknowledgement of the
 // header, which the peer holds back while it waits for the body (40 ms on
-// Linux, 200 ms on Windows). The exchanges are timed with the delay the
-// library turned off, and then with it turned on again for comparison, so
-// the verdict rests on the stall itself and not on a fixed time: the
-// median exchange must be well under the median stall. Where no stall
-// shows (a system acknowledging at once), it must be well under the
-// shortest delayed acknowledgement instead.
+// Linux, 200 ms on Windows). Each exchange with the sockets as the library
+// set them is paired with one right after it with the client's delay
+// turned on again, so a busy machine slows both alike and the verdict rests
+// on the stall itself: the library's exchanges must be shorter by at least
+// half the shortest delayed acknowledgement. A system that acknowledges at
+// once shows no stall to compare with, and the test says so.
 TEST(NoDelay, RequestSentInTwoPiecesIsAnsweredWithoutAStall) {
     constexpr int kExchanges = 15;  // per setting
     constexpr unsigned kHeader = 4;
@@ -38,6 +38,8 @@ TEST(NoDelay, RequestSentInTwoPiecesIsAnsweredWithoutAStall) {
     constexpr double kShortestDelayedAckMs = 40;
     Pair p;
     ASSERT_NE(p.server, nullptr);
+    const int as_set = nodelay_of(p.client->socket);
+    ASSERT_NE(as_set, -1) << "the client's setting cannot be read back";
 
     std::thread server([&] {
         char header[kHeader];
@@ -51,31 +53,40 @@ TEST(NoDelay, RequestSentInTwoPiecesIsAnsweredWithoutAStall) {
     const char header[kHeader] = {1, 2, 3, 4};
     const char body[kBody] = {5};
     int answered = 0;
-    // The median time of kExchanges exchanges, in milliseconds.
-    const auto median_exchange_ms = [&] {
-        std::vector<double> took;
-        for (int i = 0; i < kExchanges; ++i) {
-            const auto started = std::chrono::steady_clock::now();
-            if (OrbNetSend(p.client, header, kHeader, 5) != static_cast<int>(kHeader)) break;
-            if (OrbNetSend(p.client, body, kBody, 5) != static_cast<int>(kBody)) break;
-            if (OrbNetRecvRetCode(p.client) != answered) break;
-            ++answered;
-            took.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
-        }
-        if (took.empty()) return 0.0;
-        std::sort(took.begin(), took.end());
-        return took[took.size() / 2];
+    // One exchange's time in milliseconds, negative when it failed.
+    const auto exchange_ms = [&] {
+        const auto started = std::chrono::steady_clock::now();
+        if (OrbNetSend(p.client, header, kHeader, 5) != static_cast<int>(kHeader)) return -1.0;
+        if (OrbNetSend(p.client, body, kBody, 5) != static_cast<int>(kBody)) return -1.0;
+        if (OrbNetRecvRetCode(p.client) != answered) return -1.0;
+        ++answered;
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     };
-    const double without_delay = median_exchange_ms();
-    orbtest::platform::set_nodelay(p.client->socket, false);
-    const double with_delay = median_exchange_ms();
+    std::vector<double> with_delay, saved;
+    for (int i = 0; i < kExchanges; ++i) {
+        orbtest::platform::set_nodelay(p.client->socket, as_set == 1);
+        const double as_library = exchange_ms();
+        orbtest::platform::set_nodelay(p.client->socket, false);
+        const double delayed = exchange_ms();
+        if (as_library < 0 || delayed < 0) break;
+        with_delay.push_back(delayed);
+        saved.push_back(delayed - as_library);
+    }
     server.join();
 
     EXPECT_EQ(answered, 2 * kExchanges);
-    const bool stall_shows = with_delay >= kShortestDelayedAckMs / 2;
-    const double bound = stall_shows ? with_delay / 2 : kShortestDelayedAckMs / 2;
-    EXPECT_LT(without_delay, bound) << "median exchange " << without_delay << " ms; with the delay on "
-                                    << with_delay << " ms";
+    ASSERT_FALSE(saved.empty());
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    if (median(with_delay) < kShortestDelayedAckMs) {
+        GTEST_SKIP() << "this system acknowledges at once (median exchange " << median(with_delay)
+                     << " ms with the delay on): no stall to compare with";
+    }
+    EXPECT_GE(median(saved), kShortestDelayedAckMs / 2)
+        << "the library's exchanges are only " << median(saved) << " ms shorter than with the delay on ("
+        << median(with_delay) << " ms)";
 }
 
 }  // namespace

@@ -41,12 +41,17 @@ public:
     // The export was given a failure it reports (not one it may ignore).
     bool failed() const { return fault_ != Fault::interrupt && reached() && !seam::faulted_call_may_be_ignored(); }
 
-    // Whether the export's result is the one this run must give.
-    void expect_success(bool succeeded) const {
+    // Whether the export's result is the one this run must give: success,
+    // or the failure result its header gives (failure_result: the result
+    // is that one exactly, not merely something other than success).
+    void expect_result(bool succeeded, bool failure_result) const {
         if (fault_ == Fault::interrupt || !reached()) {
             EXPECT_TRUE(succeeded) << where();
         } else if (!seam::faulted_call_may_be_ignored()) {
             EXPECT_FALSE(succeeded) << where();
+            EXPECT_TRUE(failure_result) << "not the failure result, " << where();
+        } else {
+            EXPECT_TRUE(succeeded || failure_result) << "neither success nor the failure result, " << where();
         }
     }
 
@@ -116,7 +121,7 @@ const struct {
     {"OrbNetInit",
      [](Run& run) {
          int r = run.armed([] { return OrbNetInit(); });
-         run.expect_success(r == 1);
+         run.expect_result(r == 1, r == 0);
          if (r == 1) {
              EXPECT_EQ(OrbNetDone(), 0) << run.where();
          }
@@ -126,7 +131,7 @@ const struct {
      [](Run& run) {
          ASSERT_EQ(OrbNetInit(), 1);
          int r = run.armed([] { return OrbNetDone(); });
-         run.expect_success(r == 0);
+         run.expect_result(r == 0, r == -1);
          // A stop that failed left the start in place: stop it now.
          if (r != 0) {
              EXPECT_EQ(OrbNetDone(), 0) << run.where();
@@ -137,10 +142,7 @@ const struct {
      [](Run& run) {
          OrbNetSockAddr out{};
          int r = run.armed([&] { return constr_name(reinterpret_cast<sockaddr_in*>(&out), "localhost", 7); });
-         run.expect_success(r == 1 && out.addr != 0);
-         if (r != 1) {
-             EXPECT_EQ(out.addr, 0u) << run.where();
-         }
+         run.expect_result(r == 1 && out.addr != 0, r == 0 && out.addr == 0);
      }},
     {"OrbNetServerStop",
      [](Run& run) {
@@ -164,7 +166,7 @@ const struct {
      [](Run& run) {
          RawListener listener;
          OrbNetHandle h = run.armed([&] { return OrbNetConnect(addr("127.0.0.1", listener.port), 5); });
-         run.expect_success(is_handle(h));
+         run.expect_result(is_handle(h), h == ORBNET_FAILED);
          // A handle given back is a connection the peer accepted, whatever
          // the fault cut short on the way: its bytes reach that peer.
          if (is_handle(h)) {
@@ -179,7 +181,7 @@ const struct {
     {"OrbNetServerStart",
      [](Run& run) {
          OrbNetHandle h = run.armed([&] { return OrbNetServerStart(addr("127.0.0.1", 0)); });
-         run.expect_success(is_handle(h));
+         run.expect_result(is_handle(h), h == ORBNET_FAILED);
          if (is_handle(h)) OrbNetServerStop(h);
      }},
     {"OrbNetServerWaitForConnection",
@@ -187,7 +189,7 @@ const struct {
          Listener listener;
          RawPeer client = raw_connect(listener.port);
          OrbNetHandle h = run.armed([&] { return OrbNetServerWaitForConnection(listener.handle, 5); });
-         run.expect_success(is_handle(h));
+         run.expect_result(is_handle(h), h == ORBNET_FAILED);
          if (is_handle(h)) OrbNetCloseConnection(h);
          // A failed wait or accept leaves the connection queued for the next.
          // (A failure after the accept closes the connection it took.)
@@ -214,7 +216,7 @@ const struct {
          ASSERT_TRUE(pair.peer.send_all(kData, kDataSize));
          char buffer[kDataSize];
          int n = run.armed([&] { return OrbNetRecv(pair.client, buffer, kDataSize, 5); });
-         run.expect_success(n > 0 && std::memcmp(buffer, kData, static_cast<std::size_t>(n)) == 0);
+         run.expect_result(n > 0 && std::memcmp(buffer, kData, static_cast<std::size_t>(n)) == 0, n == -1);
          expect_connection_works(pair.client, pair.peer, run);
      }},
     {"OrbNetRecvBuffer",
@@ -223,21 +225,21 @@ const struct {
          ASSERT_TRUE(pair.peer.send_all(kData, kDataSize));
          char buffer[kDataSize];
          int n = run.armed([&] { return OrbNetRecvBuffer(pair.client, buffer, kDataSize, 5); });
-         run.expect_success(n == kDataSize && std::memcmp(buffer, kData, kDataSize) == 0);
+         run.expect_result(n == kDataSize && std::memcmp(buffer, kData, kDataSize) == 0, n == -1);
          expect_connection_works(pair.client, pair.peer, run);
      }},
     {"OrbNetSend",
      [](Run& run) {
          RawPeerPair pair;
          int n = run.armed([&] { return OrbNetSend(pair.client, kData, kDataSize, 5); });
-         run.expect_success(n == kDataSize);
+         run.expect_result(n == kDataSize, n == -1);
          expect_connection_works(pair.client, pair.peer, run);
      }},
     {"OrbNetSendBuffer",
      [](Run& run) {
          RawPeerPair pair;
          int n = run.armed([&] { return OrbNetSendBuffer(pair.client, kData, kDataSize, 5); });
-         run.expect_success(n == kDataSize);
+         run.expect_result(n == kDataSize, n == -1);
          if (n == kDataSize) {
              char buffer[kDataSize];
              EXPECT_TRUE(pair.peer.recv_all(buffer, kDataSize));
@@ -250,7 +252,7 @@ const struct {
          Pair pair;
          ASSERT_TRUE(is_handle(pair.server));
          int sent = run.armed([&] { return OrbNetSendRetCode(pair.client, 1234); });
-         run.expect_success(sent == 40);
+         run.expect_result(sent == 40, sent == -1);
          if (sent == 40) {
              EXPECT_EQ(OrbNetRecvRetCode(pair.server), 1234);
          } else {
@@ -265,12 +267,12 @@ const struct {
          ASSERT_TRUE(is_handle(pair.server));
          ASSERT_EQ(OrbNetSendRetCode(pair.client, 4321), 40);
          int code = run.armed([&] { return OrbNetRecvRetCode(pair.server); });
-         run.expect_success(code == 4321);
+         run.expect_result(code == 4321, code == -1);
      }},
     {"OrbNetServerDgStart",
      [](Run& run) {
          OrbNetHandle h = run.armed([&] { return OrbNetServerDgStart(addr("127.0.0.1", 0)); });
-         run.expect_success(is_handle(h));
+         run.expect_result(is_handle(h), h == ORBNET_FAILED);
          if (is_handle(h)) OrbNetServerDgStop(h);
      }},
     {"OrbNetDgRecv",
@@ -281,7 +283,7 @@ const struct {
          char buffer[64];
          OrbNetAddr from{};
          int n = run.armed([&] { return OrbNetDgRecv(endpoint.handle, buffer, sizeof buffer, &from, 5); });
-         run.expect_success(n == kDataSize && from.port == sender.port);
+         run.expect_result(n == kDataSize && from.port == sender.port, n == -1);
          // The endpoint still receives (what was left queued, or a new one).
          ASSERT_TRUE(sender.send_to(endpoint.port, kData, kDataSize));
          EXPECT_EQ(OrbNetDgRecv(endpoint.handle, buffer, sizeof buffer, nullptr, 5), kDataSize)
@@ -291,7 +293,7 @@ const struct {
      [](Run& run) {
          RawDatagram receiver;
          int n = run.armed([&] { return OrbNetDgSend(addr("127.0.0.1", receiver.port), kData, kDataSize); });
-         run.expect_success(n == kDataSize);
+         run.expect_result(n == kDataSize, n == -1);
          if (n == kDataSize) {
              char buffer[64];
              EXPECT_EQ(receiver.receive(buffer, sizeof buffer, 5), kDataSize);

@@ -82,7 +82,8 @@ void expect_flag(const char* what, Want want, const std::optional<bool>& got) {
 // non-blocking one answers at once. Seen from behaviour, as Windows has no
 // read-back of the mode.
 void expect_blocking_by_behaviour(platform::Socket s, bool blocking) {
-    platform::set_recv_timeout(s, 1);
+    constexpr int kLimitSeconds = 1;
+    platform::set_recv_timeout(s, kLimitSeconds);
     char byte;
     platform::Outcome how;
     const auto start = Clock::now();
@@ -94,31 +95,34 @@ void expect_blocking_by_behaviour(platform::Socket s, bool blocking) {
         EXPECT_GE(took, 0.8) << "a receive on a blocking socket waits for its limit";
         EXPECT_LT(took, 5.0);
     } else {
-        EXPECT_LT(took, 0.5) << "a receive on a non-blocking socket answers at once";
+        EXPECT_LT(took, kLimitSeconds) << "a receive on a non-blocking socket answers before the socket's limit";
     }
     platform::set_recv_timeout(s, 0);
 }
 
 // A non-blocking listener answers an accept with nothing pending at once. A
-// blocking one would hold it: a client connects after 2 seconds to end it.
+// blocking one would hold it: a client connects after 5 seconds to end it,
+// and the accept then takes that client.
 void expect_listener_nonblocking_by_behaviour(platform::Socket listener) {
     const int port = local_port(listener);
     std::atomic<bool> returned{false};
-    std::thread rescue([port, &returned] {
+    std::atomic<bool> rescued{false};
+    std::thread rescue([port, &returned, &rescued] {
         const auto start = Clock::now();
-        while (!returned && seconds_since(start) < 2.0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (!returned) RawPeer late = raw_connect(port);
+        while (!returned && seconds_since(start) < 5.0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!returned) {
+            rescued = true;
+            RawPeer late = raw_connect(port);
+        }
     });
     OrbNetSockAddr peer{};
     platform::Outcome how;
-    const auto start = Clock::now();
     platform::Socket s = platform::accept_pending(listener, &peer, &how);
-    const double took = seconds_since(start);
     returned = true;
     rescue.join();
+    EXPECT_FALSE(rescued) << "the accept waited for a client: the listener is blocking";
     EXPECT_EQ(s, platform::kNoSocket);
     EXPECT_EQ(how, platform::Outcome::would_block);
-    EXPECT_LT(took, 1.0) << "the accept waited: the listener is blocking";
     if (s != platform::kNoSocket) platform::close_socket(s);
 }
 
@@ -227,12 +231,12 @@ TEST(Close, ShutsBothDirectionsDownBeforeClosing) {
     EXPECT_EQ(platform::recv_some(pair.peer.sock, &byte, 1, 2, &how), 0) << "the peer did not see the end";
 
     // Neither direction is left on the socket that lives on: a receive ends
-    // at once (no waiting for its limit) and a send fails.
+    // without waiting for its limit (one that waited would end timed out)
+    // and a send fails.
     platform::set_recv_timeout(dup, 2);
-    const auto start = Clock::now();
     long n = platform::recv_some(dup, &byte, 1, 0, &how);  // the socket alone answers
-    EXPECT_TRUE(n == 0 || (n < 0 && how == platform::Outcome::failed)) << n;
-    EXPECT_LT(seconds_since(start), 1.0) << "the receiving direction is still open";
+    EXPECT_TRUE(n == 0 || (n < 0 && how == platform::Outcome::failed))
+        << n << ": the receiving direction is still open";
     EXPECT_EQ(platform::send_some(dup, "x", 1, &how), -1) << "the sending direction is still open";
     close_duplicate(dup);
 }

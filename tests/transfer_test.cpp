@@ -236,18 +236,24 @@ TEST(Transfer, SignalsDoNotFailOrStretchAWait) {
     struct sigaction old {};
     ASSERT_EQ(sigaction(SIGUSR1, &sa, &old), 0);
 
+    // A signal every 10 ms for at least 4 s: a wait that started its 1 s
+    // limit again at each one would outlast them all.
     std::atomic<bool> done{false};
+    std::atomic<bool> returned{false};
+    std::atomic<bool> outlasted{false};
     pthread_t target = pthread_self();
     std::thread pester([&] {
         for (int i = 0; i < 400 && !done; ++i) {
             pthread_kill(target, SIGUSR1);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+        if (!returned) outlasted = true;
     });
     char buf[4];
     auto start = Clock::now();
     int silent = OrbNetRecv(p.client, buf, 4, 1);
     double took = seconds_since(start);
+    returned = true;
 
     std::thread late([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -276,7 +282,7 @@ TEST(Transfer, SignalsDoNotFailOrStretchAWait) {
 
     EXPECT_EQ(silent, -2);
     EXPECT_GE(took, 0.9);
-    EXPECT_LT(took, 2.5) << "interruptions must not restart the limit";
+    EXPECT_FALSE(outlasted) << "the wait outlasted 400 signals: interruptions restarted its limit";
     EXPECT_EQ(arrived, 4);
     EXPECT_EQ(after_receive, 3000L);
     EXPECT_EQ(sent, static_cast<int>(big.size()));

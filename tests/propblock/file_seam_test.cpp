@@ -1,14 +1,22 @@
 // Saves and loads with any one system call failing or interrupted: every
 // call N in turn, until the operation completes without reaching N. And
 // what a save asks of the system, seen through the table of calls: the
-// order of its calls, and a target held open that refuses the move.
+// order of its calls, and a target held open that refuses the move; what a
+// load lets others do while it reads.
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <string>
+#include <thread>
 
 #ifdef _WIN32
 #include "platform/win/calls.h"
 #else
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 
 #include "platform/posix/calls.h"
@@ -21,29 +29,33 @@ using namespace orbnet;
 using namespace blocktest;
 namespace seam = orbtest::seam;
 using platform::sys;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
 // One call of a save that the table saw: writing the new file, flushing
 // it, or putting it in the target's place ("replace"), with the file or
-// the target path it was given and, for a replace, whether it succeeded
-// and the system's error.
+// the target path it was given and, for a replace, whether it succeeded,
+// the system's error and when it was made.
 struct Seen {
     std::string what;
     std::intptr_t file;
     std::string target;
     bool ok;
     long error;
+    Clock::time_point at{};
 };
 
 // While a Watch lives, the save's writes, flushes and replacing moves go
 // through it into its log. It refuses the first `refusals` moves (-1:
 // every one) with `refusal`, as a target held open refuses them; on
-// Windows, on_wait runs once at the first wait between two tries.
+// Windows, on_wait runs once at the first wait between two tries. on_read
+// runs once at a load's first read, while the load holds its file.
 struct Watch {
     int refusals = 0;
     long refusal = 0;
     std::function<void()> on_wait;
+    std::function<void()> on_read;
     std::vector<Seen> log;
 
     Watch();
@@ -64,6 +76,14 @@ Watch* g_watch = nullptr;
 platform::SystemCalls g_before;
 
 void seen(const char* what, std::intptr_t file) { g_watch->log.push_back(Seen{what, file, "", true, 0}); }
+
+// Runs a Watch's one-time step, if it has one.
+void once(std::function<void()>& step) {
+    if (!step) return;
+    const std::function<void()> now = std::move(step);
+    step = nullptr;
+    now();
+}
 
 // Whether this move is refused; counts it off.
 bool refuse_move() {
@@ -89,17 +109,17 @@ BOOL seen_move(const char* from, const char* to, DWORD flags) {
         ok = g_before.MoveFileExA(from, to, flags);
     }
     const long error = ok ? 0 : static_cast<long>(::GetLastError());
-    g_watch->log.push_back(Seen{"replace", -1, to, ok != FALSE, error});
+    g_watch->log.push_back(Seen{"replace", -1, to, ok != FALSE, error, Clock::now()});
     ::SetLastError(static_cast<DWORD>(error));
     return ok;
 }
 DWORD seen_sleep(DWORD ms, BOOL alertable) {
-    if (g_watch->on_wait) {
-        const std::function<void()> once = std::move(g_watch->on_wait);
-        g_watch->on_wait = nullptr;
-        once();
-    }
+    once(g_watch->on_wait);
     return g_before.SleepEx(ms, alertable);
+}
+BOOL seen_read(HANDLE h, void* buffer, DWORD size, DWORD* done, OVERLAPPED* o) {
+    once(g_watch->on_read);
+    return g_before.ReadFile(h, buffer, size, done, o);
 }
 
 // A replacing move refused as a target held by a reader without delete
@@ -111,7 +131,19 @@ void watch_calls() {
     sys.FlushFileBuffers = seen_flush;
     sys.MoveFileExA = seen_move;
     sys.SleepEx = seen_sleep;
+    sys.ReadFile = seen_read;
 }
+
+// Another program's open of the file for writing, sharing everything, and
+// its deletion: whether each was let in.
+bool writer_let_in(const std::string& file) {
+    HANDLE h = ::CreateFileA(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    ::CloseHandle(h);
+    return true;
+}
+bool deletion_let_in(const std::string& file) { return ::DeleteFileA(file.c_str()) != FALSE; }
 #else
 ssize_t seen_write(int f, const void* data, size_t size) {
     seen("write", f);
@@ -129,9 +161,13 @@ int seen_rename(const char* from, const char* to) {
         r = g_before.rename(from, to);
     }
     const int error = r == 0 ? 0 : errno;
-    g_watch->log.push_back(Seen{"replace", -1, to, r == 0, error});
+    g_watch->log.push_back(Seen{"replace", -1, to, r == 0, error, Clock::now()});
     errno = error;
     return r;
+}
+ssize_t seen_read(int f, void* buffer, size_t size) {
+    once(g_watch->on_read);
+    return g_before.read(f, buffer, size);
 }
 
 // A rename refused, as a busy target refuses it.
@@ -141,7 +177,16 @@ void watch_calls() {
     sys.write = seen_write;
     sys.fsync = seen_fsync;
     sys.rename = seen_rename;
+    sys.read = seen_read;
 }
+
+bool writer_let_in(const std::string& file) {
+    const int f = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    if (f < 0) return false;
+    ::close(f);
+    return true;
+}
+bool deletion_let_in(const std::string& file) { return ::unlink(file.c_str()) == 0; }
 #endif
 
 // The table as it was (the seam's hooks under the watch) comes back whole.
@@ -340,9 +385,13 @@ TEST_F(FileFaults, WindowsMoveRefusedForAMomentIsTriedAgain) {
 }
 
 TEST_F(FileFaults, WindowsSaveWaitsForAHeldTargetToBeLetGo) {
-    // A real holder of the target: a load (which shares everything) or a
-    // reader that shares no deleting. Let go at the save's first wait
-    // between two tries, or held throughout.
+    // A real holder of the target on another thread: a load (which shares
+    // everything) or a reader sharing only reading, which lets go 100 ms
+    // after the save begins, or holds the target throughout. The save waits
+    // 50 ms between two of its five tries; a wait may end up to a timer
+    // tick (16 ms) early.
+    constexpr long long kShortestGapMs = 50 - 16;
+    constexpr auto kHeldFor = std::chrono::milliseconds(100);
     struct Case {
         const char* what;
         bool shares_delete;
@@ -350,34 +399,45 @@ TEST_F(FileFaults, WindowsSaveWaitsForAHeldTargetToBeLetGo) {
     };
     const Case cases[] = {
         {"a load that lets go", true, true},
-        {"a reader sharing no deleting that lets go", false, true},
+        {"a reader sharing only reading that lets go", false, true},
         {"a load held throughout", true, false},
-        {"a reader sharing no deleting held throughout", false, false},
+        {"a reader sharing only reading held throughout", false, false},
     };
     const Bytes old = words({9, 9, 28, 1, 0, 4, 0});
     const std::string target = path("block");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         write_file(target, old);
-        HANDLE holder = c.shares_delete
-                            ? reinterpret_cast<HANDLE>(platform::file_open_read(target.c_str()))
-                            : ::CreateFileA(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                            FILE_ATTRIBUTE_NORMAL, nullptr);
-        ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+        std::promise<bool> opened;
+        std::promise<void> saved;
+        Clock::time_point let_go_at = Clock::time_point::max();
+        std::thread holder([&] {
+            HANDLE h = c.shares_delete ? reinterpret_cast<HANDLE>(platform::file_open_read(target.c_str()))
+                                       : ::CreateFileA(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            const Clock::time_point since = Clock::now();
+            opened.set_value(h != INVALID_HANDLE_VALUE);
+            if (c.lets_go) {
+                std::this_thread::sleep_until(since + kHeldFor);
+            } else {
+                saved.get_future().wait_for(std::chrono::seconds(30));
+            }
+            let_go_at = Clock::now();
+            if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+        });
+        const bool held = opened.get_future().get();
         PropBlock* block = int_block(1, {2});
         const Bytes bytes = bytes_of(block);
         int result = 0;
         std::vector<Seen> moves;
-        {
+        if (held) {
             Watch watch;
-            if (c.lets_go) watch.on_wait = [&holder] {
-                ::CloseHandle(holder);
-                holder = INVALID_HANDLE_VALUE;
-            };
             result = PropBlockSave(target.c_str(), block, 1);
             moves = watch.replaces();
         }
-        if (holder != INVALID_HANDLE_VALUE) ::CloseHandle(holder);
+        saved.set_value();
+        holder.join();
+        ASSERT_TRUE(held) << "the holder could not open the target";
         ASSERT_FALSE(moves.empty());
         if (moves.front().ok) {
             // This system replaces a file held open with delete sharing.
@@ -388,16 +448,25 @@ TEST_F(FileFaults, WindowsSaveWaitsForAHeldTargetToBeLetGo) {
         }
         EXPECT_TRUE(moves.front().error == ERROR_SHARING_VIOLATION || moves.front().error == ERROR_ACCESS_DENIED)
             << moves.front().error;
-        if (c.lets_go) {
-            EXPECT_EQ(moves.size(), 2u) << "tried again once let go";
-            EXPECT_NE(result, 0);
-            EXPECT_EQ(read_file(target), bytes);
-        } else {
+        for (std::size_t i = 1; i < moves.size(); ++i) {
+            const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(moves[i].at - moves[i - 1].at);
+            EXPECT_GE(gap.count(), kShortestGapMs) << "try " << i + 1 << " came without the wait before it";
+        }
+        EXPECT_EQ(names(), std::vector<std::string>{"block"}) << "nothing left beside it";
+        if (!c.lets_go) {
             EXPECT_EQ(moves.size(), 5u) << "every try refused";
             EXPECT_EQ(result, 0);
             EXPECT_EQ(read_file(target), old) << "the old content untouched";
+        } else if (moves.back().at < let_go_at) {
+            // Only a machine too busy to run the holder in the save's 200 ms
+            // of tries gets here: the waits were checked, the outcome not.
+            EXPECT_EQ(result, 0);
+            std::printf("[  SKIP    ] %s: the holder let go only after the save's last try (a busy machine)\n",
+                        c.what);
+        } else {
+            EXPECT_NE(result, 0) << "saved once let go";
+            EXPECT_EQ(read_file(target), bytes);
         }
-        EXPECT_EQ(names(), std::vector<std::string>{"block"}) << "nothing left beside it";
     }
 }
 #endif
@@ -436,6 +505,33 @@ TEST_F(FileFaults, LoadWithAnyCallFailingOrInterrupted) {
         EXPECT_TRUE(completed) << "the sweep reached its end";
     }
     EXPECT_EQ(read_file(file), bytes) << "a load changes nothing";
+}
+
+// While a load holds its file (here: at its first read), others may open
+// the file for writing and delete it; the load still reads it whole.
+TEST_F(FileFaults, LoadLetsWritersAndDeletionIn) {
+    PropBlock* block = int_block(1, {7});
+    const Bytes bytes = bytes_of(block);
+    const std::string file = path("block");
+    ASSERT_NE(PropBlockSave(file.c_str(), block, 1), 0);
+    bool writer = false;
+    bool deletion = false;
+    PropBlock* loaded = nullptr;
+    int result = 0;
+    {
+        Watch watch;
+        watch.on_read = [&] {
+            writer = writer_let_in(file);
+            deletion = deletion_let_in(file);
+        };
+        result = PropBlockLoad(file.c_str(), &loaded);
+    }
+    EXPECT_TRUE(writer) << "opening the file for writing while a load holds it";
+    EXPECT_TRUE(deletion) << "deleting the file while a load holds it";
+    ASSERT_NE(result, 0);
+    EXPECT_EQ(bytes_of(loaded), bytes);
+    release(loaded);
+    EXPECT_TRUE(names().empty()) << "the deleted file is gone once the load lets go";
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // loader refuses.
 #include <cstring>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "platform/win/calls.h"
+#else
 #include <sys/resource.h>
 #include <csignal>
 #endif
@@ -115,12 +117,31 @@ TEST_F(Files, SaveTakesNothingFromTheHeap) {
     EXPECT_EQ(read_file(file), bytes);
 }
 
-TEST_F(FailedSave, WriteFailsHalfWay) {
 #ifdef _WIN32
-    GTEST_SKIP() << "needs a file size limit (POSIX RLIMIT_FSIZE)";
+// The save's second write refused through the table of calls, as a full
+// disk refuses it (Windows has no file size limit to set).
+platform::SystemCalls g_real_calls;
+int g_writes = 0;
+BOOL second_write_fails(HANDLE h, const void* data, DWORD size, DWORD* done, OVERLAPPED* o) {
+    if (++g_writes == 2) {
+        ::SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+    }
+    return g_real_calls.WriteFile(h, data, size, done, o);
+}
+#endif
+
+TEST_F(FailedSave, WriteFailsHalfWay) {
+    PropBlock* block = block_of_size(2 * 32768 + 16);
+#ifdef _WIN32
+    g_real_calls = platform::sys;
+    g_writes = 0;
+    platform::sys.WriteFile = second_write_fails;
+    const int result = PropBlockSave(target_.c_str(), block, 1);
+    platform::sys = g_real_calls;
+    EXPECT_EQ(g_writes, 2) << "the save stops at the failed write";
 #else
     // A file size limit makes the second chunk's write fail with EFBIG.
-    PropBlock* block = block_of_size(2 * 32768 + 16);
     struct rlimit old_limit {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
     struct rlimit limit = old_limit;
@@ -130,9 +151,9 @@ TEST_F(FailedSave, WriteFailsHalfWay) {
     const int result = PropBlockSave(target_.c_str(), block, 1);
     ::setrlimit(RLIMIT_FSIZE, &old_limit);
     std::signal(SIGXFSZ, old_handler);
+#endif
     EXPECT_EQ(result, 0);
     expect_untouched("write failed");
-#endif
 }
 
 TEST_F(Files, LoaderRefusesMalformedFiles) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 
@@ -124,6 +125,21 @@ void* unmapped_page() {
 void* noaccess_page() {
     // Kept for the life of the test program: a fault target, never freed.
     static void* page = ::mmap(nullptr, ::sysconf(_SC_PAGESIZE), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return page;
+}
+
+void* page_past_file_end() {
+    // An empty file mapped shared for one page: the page lies wholly past
+    // the file's end. The mapping outlives the descriptor, closed at once
+    // so that no test counts it.
+    static void* page = [] {
+        std::FILE* file = std::tmpfile();
+        if (!file) return static_cast<void*>(nullptr);
+        void* p = ::mmap(nullptr, static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)), PROT_READ | PROT_WRITE, MAP_SHARED,
+                         ::fileno(file), 0);
+        std::fclose(file);
+        return p == MAP_FAILED ? nullptr : p;
+    }();
     return page;
 }
 

@@ -212,6 +212,8 @@ void* noaccess_page() {
     return page;
 }
 
+void* page_past_file_end() { return nullptr; }
+
 void** readonly_page_holding(void* pointer) {
     void* page = ::VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
     if (!page) return nullptr;

@@ -181,6 +181,10 @@ bool under_wine();
 // Addresses that fault when touched.
 void* unmapped_page();   // a page that nothing in the process maps
 void* noaccess_page();   // a mapped page without any access
+// A page of a shared file mapping past the file's end, whose touch is a bus
+// error (SIGBUS) rather than a segmentation fault; null where the system
+// maps no such page (Windows keeps every view inside its file).
+void* page_past_file_end();
 // A new read-only page whose first word holds pointer; kept for the life
 // of the test program.
 void** readonly_page_holding(void* pointer);
