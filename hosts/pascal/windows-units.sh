@@ -35,10 +35,10 @@ case $target in
     messages=$(dirname "$(readlink -f "$ppcx64")")/msg/errore.msg
     [[ -f $messages ]] || { echo "windows-units.sh: $messages not found" >&2; exit 1; }
     mkdir -p "$out/msg" "$out/compiler.units"
-    fpc -v0 -FU"$out/msg" -o"$out/msg/msg2inc" "$source/compiler/utils/msg2inc.pp"
+    fpc -l- -v0 -FU"$out/msg" -o"$out/msg/msg2inc" "$source/compiler/utils/msg2inc.pp"
     (cd "$out/msg" && ./msg2inc "$messages" msg msg >/dev/null)
     (cd "$source/compiler" &&
-      fpc -v0 -O2 -Xs -di386 -Fi"$out/msg" -Fui386 -Fusystems -Fux86 -Fii386 -Fix86 -Fi. -Fu. \
+      fpc -l- -v0 -O2 -Xs -di386 -Fi"$out/msg" -Fui386 -Fusystems -Fux86 -Fii386 -Fix86 -Fi. -Fu. \
         -FU"$out/compiler.units" -o"$out/ppc386" pp.pas)
     compiler=("$out/ppc386" -Twin32 -Pi386)
     cpu=i386
