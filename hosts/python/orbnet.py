@@ -11,9 +11,11 @@ comments document both.
 Text goes in as bytes. A buffer the library writes into (received data, a
 host name) must be writable and of the size the header asks for: a
 ctypes.create_string_buffer, a bytearray or a writable memoryview; bytes
-and str are refused with a TypeError, since the library would write into
+and str are refused before the call, since the library would write into
 memory Python holds immutable. Data to send is bytes-like; a str is
-refused (encode it first).
+refused (encode it first). ctypes reports a refused argument as it does
+any argument of the wrong type: ctypes.ArgumentError, "argument 2:
+TypeError: buffer: ...", naming the parameter and what to pass.
 
 Beside the raw functions, Library() gives the same 25 and Python-shaped
 helpers: recv, recv_buffer, dg_recv, full_host_name, connected_host_name
@@ -193,6 +195,8 @@ class Library:
         self.lib = lib if lib is not None else load(path)
 
     def __getattr__(self, name):
+        if name == "lib":       # not yet set: no recursion
+            raise AttributeError(name)
         return getattr(self.lib, name)
 
     @staticmethod
