@@ -16,6 +16,7 @@ const
   Loopback: AnsiString = '127.0.0.1';
   { 127.0.0.1 in network byte order, as the library stores it. }
   LoopbackBytes: array[0..3] of Byte = (127, 0, 0, 1);
+  Dots: PAnsiChar = '....';
 
 var
   failures: Integer = 0;
@@ -139,6 +140,14 @@ begin
     'OrbNetGetConnectedHostIP gives 127.0.0.1 in network order (1)');
   Check(OrbNetGetConnectedHostIP(accepted, nil) = 0, 'OrbNetGetConnectedHostIP with a nil out gives 0');
 
+  { A string constant lies in read-only memory: a receive into it fails
+    (the system refuses the write) and takes nothing from the stream. }
+  Check(OrbNetSend(client, 'WXYZ', 4, 5) = 4, 'OrbNetSend sends 4 bytes (4)');
+  Check(OrbNetRecv(accepted, Dots, 4, 5) = -1, 'OrbNetRecv into a string constant gives -1');
+  Check((Dots[0] = '.') and (Dots[1] = '.') and (Dots[2] = '.') and (Dots[3] = '.'),
+    'and writes nothing into it');
+  Check((OrbNetRecvBuffer(accepted, buffer, 4, 5) = 4) and CompareMem(@buffer[0], PAnsiChar('WXYZ'), 4),
+    'the 4 bytes are still there');
   Check(OrbNetSend(client, 'abc', 3, 5) = 3, 'OrbNetSend sends 3 bytes (3)');
   Check(OrbNetRecvBuffer(accepted, buffer, 3, 5) = 3, 'OrbNetRecvBuffer receives them (3)');
   Check(CompareMem(@buffer[0], PAnsiChar('abc'), 3), 'the bytes are the ones sent');
@@ -169,7 +178,7 @@ begin
   Check(OrbNetRecvRetCode(ORBNET_TIMED_OUT) = -1, 'OrbNetRecvRetCode on an absent handle gives -1');
 
   OrbNetCloseConnection(client);
-  Check(OrbNetRecv(accepted, buffer, 4, 5) = -1, 'OrbNetRecv after the peer closed gives -1');
+  Check(OrbNetRecv(accepted, Dots, 4, 5) = -1, 'OrbNetRecv after the peer closed gives -1');
   OrbNetCloseConnection(accepted);
   OrbNetServerStop(server);
   { Release operations ignore absent handles. }
