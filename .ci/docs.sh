@@ -36,4 +36,10 @@ for expected in hello "hello back" ping pong 42; do
   grep -qx "$expected" "$work/orbcat" || { echo "orbcat examples: no line '$expected'" >&2; exit 1; }
 done
 .ci/doc_commands.sh tests/README.md one-suite >/dev/null
+for language in python csharp pascal; do
+  .ci/doc_commands.sh docs/hosts.md hosts-$language | tail -1
+done
+# The samples and the host tests leave nothing in the source tree.
+left=$(git status --porcelain --ignored -- hosts)
+[[ -z $left ]] || { echo "left behind under hosts/:" >&2; echo "$left" >&2; exit 1; }
 .ci/doc_commands.sh docs/install.md install-usr-local

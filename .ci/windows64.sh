@@ -11,6 +11,8 @@ trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DORBNET_WERROR=ON >/dev/null
 .ci/doc_commands.sh README.md windows-64
 .ci/doc_commands.sh docs/windows.md windows-imports
+# The Pascal sample against both DLLs, with the units both builds made.
+.ci/doc_commands.sh docs/hosts.md hosts-pascal-windows
 
 echo "== Windows: a prefix made fresh, as by either section first, runs both builds"
 fresh=$(mktemp -d)

@@ -115,6 +115,7 @@ TEST(Transfer, NullBuffersAreRefused) {
     EXPECT_EQ(OrbNetRecvBuffer(p.client, nullptr, 4, 1), -1);
     EXPECT_EQ(OrbNetSend(p.client, nullptr, 4, 1), -1);
     EXPECT_EQ(OrbNetSendBuffer(p.client, nullptr, 4, 1), -1);
+    EXPECT_EQ(OrbNetSendBuffer(p.client, nullptr, 0, 1), -1) << "null data wins over a length of 0";
     // The connection is still good afterwards.
     EXPECT_EQ(OrbNetSend(p.client, "ok", 2, 1), 2);
 }

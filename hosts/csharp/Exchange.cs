@@ -115,7 +115,17 @@ static class Exchange
 
     static int Main()
     {
-        Step(OrbNet.OrbNetInit() == 1, "start the socket layer");
+        int started;
+        try {
+            started = OrbNet.OrbNetInit();
+        } catch (DllNotFoundException) {
+            // One line that says which file was looked for and how to point at it.
+            Console.Error.WriteLine(Environment.OSVersion.Platform == PlatformID.Unix
+                ? "exchange: cannot load liborbnet.so.0: put its directory in LD_LIBRARY_PATH, and OrbNet.dll.config beside OrbNet.dll"
+                : "exchange: cannot load orbnet.dll: put it beside the program, or its directory in PATH");
+            return 1;
+        }
+        Step(started == 1, "start the socket layer");
         var opened = new List<KeyValuePair<Action<IntPtr>, IntPtr>>();
         bool failed = false;
         try {

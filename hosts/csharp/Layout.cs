@@ -1,8 +1,9 @@
 // Prints the records' sizes, their fields' offsets and sizes, the handle
 // values and the functions as OrbNet.cs declares them, in the form of
 // hosts/layout.c, for the test to compare with the C header's. A function
-// is printed only when it is declared for the C calling convention and the
-// library has it.
+// is printed, by the name it is imported as, only when it is declared for
+// the C calling convention and the library has it. (The functions that
+// take a record import it privately and check it in a public method.)
 using System;
 using System.Reflection;
 using System.Runtime.InteropServices;
@@ -41,22 +42,28 @@ static class Layout
         Console.WriteLine("value ORBNET_INVALID {0}", OrbNet.ORBNET_INVALID.ToInt64());
         Console.WriteLine("value ORBNET_NO_SOCKET {0}", OrbNet.ORBNET_NO_SOCKET);
         int result = 0;
-        foreach (MethodInfo method in typeof(OrbNet).GetMethods(BindingFlags.Public | BindingFlags.Static)) {
+        foreach (MethodInfo method in typeof(OrbNet).GetMethods(BindingFlags.Public | BindingFlags.NonPublic |
+                     BindingFlags.Static)) {
             object[] imports = method.GetCustomAttributes(typeof(DllImportAttribute), false);
             if (imports.Length == 0)
                 continue;
             var import = (DllImportAttribute)imports[0];
+            string name = import.EntryPoint ?? method.Name;
+            if (typeof(OrbNet).GetMethod(name, BindingFlags.Public | BindingFlags.Static) == null) {
+                Console.Error.WriteLine("{0}: no public method of that name", name);
+                result = 1;
+            }
             try {
                 Marshal.Prelink(method);  // finds the name in the library
             } catch (Exception e) {
-                Console.Error.WriteLine("{0}: {1}", method.Name, e.Message);
+                Console.Error.WriteLine("{0}: {1}", name, e.Message);
                 result = 1;
                 continue;
             }
             if (import.CallingConvention == CallingConvention.Cdecl)
-                Console.WriteLine("function {0}", method.Name);
+                Console.WriteLine("function {0}", name);
             else
-                Console.WriteLine("function {0} with {1}", method.Name, import.CallingConvention);
+                Console.WriteLine("function {0} with {1}", name, import.CallingConvention);
         }
         return result;
     }

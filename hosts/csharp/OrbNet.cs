@@ -9,6 +9,13 @@
 // into is a StringBuilder with the capacity the header asks for; data
 // buffers are byte arrays.
 //
+// A record's host is copied into its 1024 bytes by the marshaller, which
+// cuts a text that does not fit without a word, so the library would never
+// see it to refuse it: every function here that takes an OrbNetAddr throws
+// ArgumentException instead, before the call, for a host of 1024 bytes or
+// more as the marshaller encodes it (CharSet.Ansi: UTF-8 on mono and on
+// .NET off Windows, the ANSI code page on Windows).
+//
 // Linux: the library's run-time name is liborbnet.so.0 (liborbnet.so is
 // only the development link). Mono finds it through OrbNet.dll.config (a
 // dllmap) beside the assembly that holds this file, named after that
@@ -52,6 +59,29 @@ public static class OrbNet
     public static readonly IntPtr ORBNET_TIMED_OUT = new IntPtr(-1);
     public static readonly IntPtr ORBNET_INVALID = new IntPtr(-2);
     public const uint ORBNET_NO_SOCKET = 0xFFFFFFFF;
+
+    // The host field's size: a host fits with at most 1023 bytes and its NUL.
+    public const int HostSize = 1024;
+
+    static void CheckHost(OrbNetAddr record, string parameter)
+    {
+        if (record.host == null)
+            return;  // marshalled as empty text
+        // The bytes the marshaller makes of it, up to their first NUL, as
+        // the library reads them.
+        IntPtr text = Marshal.StringToHGlobalAnsi(record.host);
+        int length = 0;
+        try {
+            while (length < HostSize && Marshal.ReadByte(text, length) != 0)
+                ++length;
+        } finally {
+            Marshal.FreeHGlobal(text);
+        }
+        if (length >= HostSize)
+            throw new ArgumentException(String.Format(
+                "the host text ({0} characters) needs {1} bytes or more; the record holds at most {2} and the NUL",
+                record.host.Length, HostSize, HostSize - 1), parameter);
+    }
 
     static OrbNet()
     {
@@ -100,8 +130,14 @@ public static class OrbNet
     [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
     public static extern int OrbNetSendFile();
 
-    [DllImport(Library, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Ansi)]
-    public static extern int FillAddr(ref OrbNetAddr record, string host, int port);
+    [DllImport(Library, EntryPoint = "FillAddr", CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Ansi)]
+    static extern int FillAddrRecord(ref OrbNetAddr record, string host, int port);
+
+    public static int FillAddr(ref OrbNetAddr record, string host, int port)
+    {
+        CheckHost(record, "record");
+        return FillAddrRecord(ref record, host, port);
+    }
 
     [DllImport(Library, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Ansi)]
     public static extern int constr_name(ref OrbNetSockAddr @out, string host, int port);
@@ -122,11 +158,23 @@ public static class OrbNet
     [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
     public static extern int OrbNetGetConnectedHostIP(IntPtr handle, out uint @out);
 
-    [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
-    public static extern IntPtr OrbNetConnect(OrbNetAddr address, int timeout_seconds);
+    [DllImport(Library, EntryPoint = "OrbNetConnect", CallingConvention = CallingConvention.Cdecl)]
+    static extern IntPtr OrbNetConnectRecord(OrbNetAddr address, int timeout_seconds);
 
-    [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
-    public static extern IntPtr OrbNetServerStart(OrbNetAddr address);
+    public static IntPtr OrbNetConnect(OrbNetAddr address, int timeout_seconds)
+    {
+        CheckHost(address, "address");
+        return OrbNetConnectRecord(address, timeout_seconds);
+    }
+
+    [DllImport(Library, EntryPoint = "OrbNetServerStart", CallingConvention = CallingConvention.Cdecl)]
+    static extern IntPtr OrbNetServerStartRecord(OrbNetAddr address);
+
+    public static IntPtr OrbNetServerStart(OrbNetAddr address)
+    {
+        CheckHost(address, "address");
+        return OrbNetServerStartRecord(address);
+    }
 
     [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
     public static extern IntPtr OrbNetServerWaitForConnection(IntPtr server, int timeout_seconds);
@@ -155,15 +203,33 @@ public static class OrbNet
     [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
     public static extern int OrbNetRecvRetCode(IntPtr handle);
 
-    [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
-    public static extern IntPtr OrbNetServerDgStart(OrbNetAddr address);
+    [DllImport(Library, EntryPoint = "OrbNetServerDgStart", CallingConvention = CallingConvention.Cdecl)]
+    static extern IntPtr OrbNetServerDgStartRecord(OrbNetAddr address);
 
-    [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
-    public static extern int OrbNetDgRecv(IntPtr handle, [Out] byte[] buffer, int size, ref OrbNetAddr from,
+    public static IntPtr OrbNetServerDgStart(OrbNetAddr address)
+    {
+        CheckHost(address, "address");
+        return OrbNetServerDgStartRecord(address);
+    }
+
+    [DllImport(Library, EntryPoint = "OrbNetDgRecv", CallingConvention = CallingConvention.Cdecl)]
+    static extern int OrbNetDgRecvRecord(IntPtr handle, [Out] byte[] buffer, int size, ref OrbNetAddr from,
         int timeout_seconds);
 
-    [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
-    public static extern int OrbNetDgSend(OrbNetAddr address, byte[] data, int length);
+    public static int OrbNetDgRecv(IntPtr handle, byte[] buffer, int size, ref OrbNetAddr from, int timeout_seconds)
+    {
+        CheckHost(from, "from");
+        return OrbNetDgRecvRecord(handle, buffer, size, ref from, timeout_seconds);
+    }
+
+    [DllImport(Library, EntryPoint = "OrbNetDgSend", CallingConvention = CallingConvention.Cdecl)]
+    static extern int OrbNetDgSendRecord(OrbNetAddr address, byte[] data, int length);
+
+    public static int OrbNetDgSend(OrbNetAddr address, byte[] data, int length)
+    {
+        CheckHost(address, "address");
+        return OrbNetDgSendRecord(address, data, length);
+    }
 
     [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
     public static extern void OrbNetServerDgStop(IntPtr handle);

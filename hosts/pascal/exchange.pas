@@ -42,12 +42,6 @@ begin
   Result := (handle = ORBNET_FAILED) or (handle = ORBNET_TIMED_OUT) or (handle = ORBNET_INVALID);
 end;
 
-function Address(const host: AnsiString; port: Integer): OrbNetAddr;
-begin
-  if FillAddr(@Result, PAnsiChar(host), port) <> 0 then
-    Step(False, Format('fill the address %s:%d', [string(host), port]));
-end;
-
 { The handle from open on the first port that is free, of 64. }
 function OpenOnFreePort(open: Opener; out port: Integer): OrbNetHandle;
 var
@@ -56,7 +50,7 @@ begin
   first := Random(12000);
   for i := 0 to 63 do begin
     port := 20000 + (first + i) mod 12000;
-    Result := open(Address(Loopback, port));
+    Result := open(OrbNetAddress(Loopback, port));
     if not Absent(Result) then
       Exit;
   end;
@@ -83,7 +77,7 @@ begin
   server := OpenOnFreePort(OrbNetServerStart, port);
   Step(not Absent(server), Format('server listens on 127.0.0.1:%d', [port]));
 
-  client := OrbNetConnect(Address(Loopback, port), 5);
+  client := OrbNetConnect(OrbNetAddress(Loopback, port), 5);
   Step(not Absent(client), 'client connects within 5 seconds');
   Step((client^.address.family = 2) and (client^.address.port = NetworkOrder(port)) and
     (client^.socket <> ORBNET_NO_SOCKET), 'client''s record holds the port and a socket');
@@ -110,7 +104,7 @@ var
 begin
   receiver := OpenOnFreePort(OrbNetServerDgStart, port);
   Step(not Absent(receiver), Format('datagram endpoint on 127.0.0.1:%d', [port]));
-  Step(OrbNetDgSend(Address(Loopback, port), PAnsiChar(Datagram), Length(Datagram)) = Length(Datagram),
+  Step(OrbNetDgSend(OrbNetAddress(Loopback, port), PAnsiChar(Datagram), Length(Datagram)) = Length(Datagram),
     Format('a datagram is sent to it (%d bytes)', [Length(Datagram)]));
   size := OrbNetDgRecv(receiver, received, SizeOf(received), @sender, 5);
   Step((size = Length(Datagram)) and CompareMem(@received[0], PAnsiChar(Datagram), size),

@@ -7,7 +7,11 @@
   header's comments document them; a parameter is renamed only where its
   name is a Pascal word (record, out). Every export uses the C calling
   convention (cdecl), records are laid out as C lays them out, and pointers
-  stay pointers: text is PAnsiChar, data is Pointer. }
+  stay pointers: text is PAnsiChar, data is Pointer.
+
+  Beside the exports, OrbNetAddress fills a record from an AnsiString and
+  refuses a host that does not fit rather than cut it. Text passes as the
+  bytes the program holds (an AnsiString's bytes as they are). }
 unit orbnet;
 
 {$IFDEF FPC}
@@ -18,6 +22,9 @@ unit orbnet;
 {$ENDIF}
 
 interface
+
+uses
+  SysUtils;
 
 const
 {$IFDEF MSWINDOWS}
@@ -53,6 +60,12 @@ const
   ORBNET_TIMED_OUT = OrbNetHandle(NativeInt(-1));
   ORBNET_INVALID = OrbNetHandle(NativeInt(-2));
   ORBNET_NO_SOCKET = UInt32($FFFFFFFF);
+  { The host field's size: a host fits with at most 1023 bytes and its NUL. }
+  OrbNetHostSize = 1024;
+
+{ An address record holding host and port. Raises EArgumentException for a
+  host of OrbNetHostSize bytes or more, which the record cannot hold. }
+function OrbNetAddress(const host: AnsiString; port: Int32): OrbNetAddr;
 
 function OrbNetInit: Int32; cdecl; external OrbNetLibrary;
 function OrbNetDone: Int32; cdecl; external OrbNetLibrary;
@@ -93,5 +106,16 @@ function OrbNetDgSend(address: OrbNetAddr; data: Pointer; length: Int32): Int32;
 procedure OrbNetServerDgStop(handle: OrbNetHandle); cdecl; external OrbNetLibrary;
 
 implementation
+
+function OrbNetAddress(const host: AnsiString; port: Int32): OrbNetAddr;
+begin
+  if Length(host) >= OrbNetHostSize then
+    raise EArgumentException.CreateFmt('host: %d bytes do not fit the record''s %d with the NUL',
+      [Length(host), OrbNetHostSize]);
+  FillChar(Result, SizeOf(Result), 0);
+  if Length(host) > 0 then
+    Move(host[1], Result.host[0], Length(host));
+  Result.port := port;
+end;
 
 end.

@@ -94,8 +94,22 @@ def datagram_exchange(lib, opened):
          "its sender is %s:%d" % (sender.host.decode(), sender.port))
 
 
+def load():
+    """The library, or one line that says which file was looked for and how
+    to point at it."""
+    path = sys.argv[1] if len(sys.argv) > 1 else None
+    try:
+        return orbnet.load(path)
+    except OSError as error:
+        where = ("pass its path as the argument" if path else
+                 "pass its path as the argument or put its directory in "
+                 + ("PATH" if sys.platform == "win32" else "LD_LIBRARY_PATH"))
+        # The system's words name the file it looked for.
+        raise SystemExit("%s: %s; %s" % (sys.argv[0], error, where))
+
+
 def main():
-    lib = orbnet.load(sys.argv[1] if len(sys.argv) > 1 else None)
+    lib = load()
     step(lib.OrbNetInit() == 1, "start the socket layer")
     opened = []
     try:
