@@ -18,22 +18,11 @@ namespace {
 
 using namespace wintest;
 
-TEST(WinFaultGuard, CxxExceptionsStillWorkAroundAndInsideGuards) {
-    // A body that throws gives the failure result; one that returns, its value.
-    EXPECT_EQ(orbnet::guarded(-1, []() -> int { throw std::runtime_error("inside"); }), -1);
+// The library is built without C++ exceptions and throws nothing; a host
+// that uses them still can, around guarded calls and after faults the
+// guard took.
+TEST(WinFaultGuard, HostCxxExceptionsStillWorkAroundGuards) {
     EXPECT_EQ(orbnet::guarded(-1, [] { return 7; }), 7);
-    // A body that throws and catches for itself, then faults.
-    EXPECT_EQ(orbnet::guarded(-1,
-                              [] {
-                                  try {
-                                      throw 3;
-                                  } catch (int) {
-                                  }
-                                  write_to(orbtest::noaccess_page());
-                                  return 0;
-                              }),
-              -1);
-    // Unwinding in the program itself after the guard took faults.
     ASSERT_FALSE(run_fault(Fault{read_from, nullptr}));
     bool caught = false;
     try {
