@@ -7,11 +7,12 @@
 #include <string>
 
 #ifdef _WIN32
-#include "platform/win/calls.h"
+#include "platform/file.h"
+#include "platform/win/file_calls.h"
 #else
 #include <cerrno>
 
-#include "platform/posix/calls.h"
+#include "platform/posix/file_calls.h"
 #endif
 
 #include "propblock/blocks.h"
@@ -20,7 +21,7 @@
 using namespace orbnet;
 using namespace blocktest;
 namespace seam = orbtest::seam;
-using platform::sys;
+using platform::files;
 
 namespace {
 
@@ -61,7 +62,7 @@ struct Watch {
 };
 
 Watch* g_watch = nullptr;
-platform::SystemCalls g_before;
+platform::FileCalls g_before;
 
 void seen(const char* what, std::intptr_t file) { g_watch->log.push_back(Seen{what, file, "", true, 0}); }
 
@@ -107,10 +108,10 @@ DWORD seen_sleep(DWORD ms, BOOL alertable) {
 constexpr long kHeld = ERROR_SHARING_VIOLATION;
 
 void watch_calls() {
-    sys.WriteFile = seen_write;
-    sys.FlushFileBuffers = seen_flush;
-    sys.MoveFileExA = seen_move;
-    sys.SleepEx = seen_sleep;
+    files.WriteFile = seen_write;
+    files.FlushFileBuffers = seen_flush;
+    files.MoveFileExA = seen_move;
+    files.SleepEx = seen_sleep;
 }
 #else
 ssize_t seen_write(int f, const void* data, size_t size) {
@@ -138,20 +139,20 @@ int seen_rename(const char* from, const char* to) {
 constexpr long kHeld = EBUSY;
 
 void watch_calls() {
-    sys.write = seen_write;
-    sys.fsync = seen_fsync;
-    sys.rename = seen_rename;
+    files.write = seen_write;
+    files.fsync = seen_fsync;
+    files.rename = seen_rename;
 }
 #endif
 
 // The table as it was (the seam's hooks under the watch) comes back whole.
 Watch::Watch() {
-    g_before = sys;
+    g_before = files;
     g_watch = this;
     watch_calls();
 }
 Watch::~Watch() {
-    sys = g_before;
+    files = g_before;
     g_watch = nullptr;
 }
 
