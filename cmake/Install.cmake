@@ -48,10 +48,14 @@ install(TARGETS orbnet EXPORT orbnetTargets
 # which the library names in its debug link, so debuggers still find it.
 # The build tree keeps its library whole.
 if(CMAKE_OBJCOPY AND CMAKE_STRIP)
+  # A DLL needs no symbol table at all (only the export table is read);
+  # a shared object keeps what its relocations use.
   if(WIN32)
     set(_orbnet_installed_dir ${_orbnet_bindir})
+    set(_orbnet_strip --strip-all)
   else()
     set(_orbnet_installed_dir ${_orbnet_libdir})
+    set(_orbnet_strip --strip-unneeded)
   endif()
   install(CODE "
     set(_file \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${_orbnet_installed_dir}/$<TARGET_FILE_NAME:orbnet>\")
@@ -60,7 +64,7 @@ if(CMAKE_OBJCOPY AND CMAKE_STRIP)
     execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --only-keep-debug \"\${_file}\" \"\${_file}.debug\"
       COMMAND_ERROR_IS_FATAL ANY)
     file(CHMOD \"\${_file}.debug\" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-    execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded \"\${_file}\" COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND \"${CMAKE_STRIP}\" ${_orbnet_strip} \"\${_file}\" COMMAND_ERROR_IS_FATAL ANY)
     get_filename_component(_dir \"\${_file}\" DIRECTORY)
     execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --add-gnu-debuglink=$<TARGET_FILE_NAME:orbnet>.debug
       $<TARGET_FILE_NAME:orbnet> WORKING_DIRECTORY \"\${_dir}\" COMMAND_ERROR_IS_FATAL ANY)

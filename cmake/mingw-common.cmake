@@ -16,9 +16,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# The compiler runtime (libgcc, libstdc++; winpthread for the tests)
-# linked in, so neither the DLL nor any test program needs a mingw DLL at
-# run time. The DLL names its oldest Windows in its header's OS and
+# The compiler runtime linked in statically, so neither the DLL nor any
+# test program needs a mingw DLL at run time (the DLL takes only a few
+# libgcc helpers and no libstdc++; the tests libstdc++ and winpthread). The DLL names its oldest Windows in its header's OS and
 # subsystem version fields.
 list(GET ORBNET_WINDOWS_VERSION 0 _orbnet_major)
 list(GET ORBNET_WINDOWS_VERSION 1 _orbnet_minor)

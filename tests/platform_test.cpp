@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/file.h"
 #include "support/support.h"
 
 namespace platform = orbtest::platform;

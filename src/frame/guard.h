@@ -1,6 +1,7 @@
-// The fault guard around exported operations: a bad caller pointer or a C++
-// exception inside the body ends the operation with its failure result
-// instead of reaching the host.
+// The fault guard around exported operations: a bad caller pointer inside
+// the body ends the operation with its failure result instead of reaching
+// the host. The library is built without C++ exceptions: nothing in it
+// throws, so the guard has none to catch.
 #pragma once
 
 #include <type_traits>
@@ -10,39 +11,29 @@
 namespace orbnet {
 
 // Runs body() under the guard and returns what it returned, or failure when
-// it faulted or threw. Objects with destructors must live outside the body:
+// it faulted. Objects with destructors must live outside the body:
 // a fault abandons the body's frame without unwinding it.
 template <class R, class Body>
 R guarded(R failure, Body&& body) noexcept {
     struct Call {
         std::remove_reference_t<Body>* body;
         R result;
-        bool threw;
     };
-    Call call{&body, failure, false};
+    Call call{&body, failure};
     const bool finished = platform::run_guarded(
         [](void* context) {
             Call* c = static_cast<Call*>(context);
-            try {
-                c->result = (*c->body)();
-            } catch (...) {
-                c->threw = true;
-            }
+            c->result = (*c->body)();
         },
         &call);
-    return finished && !call.threw ? call.result : failure;
+    return finished ? call.result : failure;
 }
 
 // The same for operations without a result.
 template <class Body>
 void guarded_void(Body&& body) noexcept {
     platform::run_guarded(
-        [](void* context) {
-            try {
-                (*static_cast<std::remove_reference_t<Body>*>(context))();
-            } catch (...) {
-            }
-        },
+        [](void* context) { (*static_cast<std::remove_reference_t<Body>*>(context))(); },
         &body);
 }
 

@@ -14,8 +14,8 @@
 
 namespace orbnet::platform {
 
-// The object allocator (operator new without exceptions, operator delete)
-// as plain functions.
+// The object allocator: records are plain data, constructed in place in
+// blocks from here (the C heap; see memory.cpp).
 void* new_object_real(std::size_t size);
 void delete_object_real(void* object);
 

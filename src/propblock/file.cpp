@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "frame/guard.h"
+#include "platform/file.h"
 #include "propblock/heap.h"
 #include "propblock/propblock.h"
 

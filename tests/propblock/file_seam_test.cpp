@@ -12,14 +12,15 @@
 #include <thread>
 
 #ifdef _WIN32
-#include "platform/win/calls.h"
+#include "platform/file.h"
+#include "platform/win/file_calls.h"
 #else
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "platform/posix/calls.h"
+#include "platform/posix/file_calls.h"
 #endif
 
 #include "propblock/blocks.h"
@@ -28,7 +29,7 @@
 using namespace orbnet;
 using namespace blocktest;
 namespace seam = orbtest::seam;
-using platform::sys;
+using platform::files;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -73,7 +74,7 @@ struct Watch {
 };
 
 Watch* g_watch = nullptr;
-platform::SystemCalls g_before;
+platform::FileCalls g_before;
 
 void seen(const char* what, std::intptr_t file) { g_watch->log.push_back(Seen{what, file, "", true, 0}); }
 
@@ -127,11 +128,11 @@ BOOL seen_read(HANDLE h, void* buffer, DWORD size, DWORD* done, OVERLAPPED* o) {
 constexpr long kHeld = ERROR_SHARING_VIOLATION;
 
 void watch_calls() {
-    sys.WriteFile = seen_write;
-    sys.FlushFileBuffers = seen_flush;
-    sys.MoveFileExA = seen_move;
-    sys.SleepEx = seen_sleep;
-    sys.ReadFile = seen_read;
+    files.WriteFile = seen_write;
+    files.FlushFileBuffers = seen_flush;
+    files.MoveFileExA = seen_move;
+    files.SleepEx = seen_sleep;
+    files.ReadFile = seen_read;
 }
 
 // Another program's open of the file for writing, sharing everything, and
@@ -174,10 +175,10 @@ ssize_t seen_read(int f, void* buffer, size_t size) {
 constexpr long kHeld = EBUSY;
 
 void watch_calls() {
-    sys.write = seen_write;
-    sys.fsync = seen_fsync;
-    sys.rename = seen_rename;
-    sys.read = seen_read;
+    files.write = seen_write;
+    files.fsync = seen_fsync;
+    files.rename = seen_rename;
+    files.read = seen_read;
 }
 
 bool writer_let_in(const std::string& file) {
@@ -191,12 +192,12 @@ bool deletion_let_in(const std::string& file) { return ::unlink(file.c_str()) ==
 
 // The table as it was (the seam's hooks under the watch) comes back whole.
 Watch::Watch() {
-    g_before = sys;
+    g_before = files;
     g_watch = this;
     watch_calls();
 }
 Watch::~Watch() {
-    sys = g_before;
+    files = g_before;
     g_watch = nullptr;
 }
 

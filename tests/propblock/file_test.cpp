@@ -3,7 +3,7 @@
 #include <cstring>
 
 #ifdef _WIN32
-#include "platform/win/calls.h"
+#include "platform/win/file_calls.h"
 #else
 #include <sys/resource.h>
 #include <csignal>
@@ -120,7 +120,7 @@ TEST_F(Files, SaveTakesNothingFromTheHeap) {
 #ifdef _WIN32
 // The save's second write refused through the table of calls, as a full
 // disk refuses it (Windows has no file size limit to set).
-platform::SystemCalls g_real_calls;
+platform::FileCalls g_real_calls;
 int g_writes = 0;
 BOOL second_write_fails(HANDLE h, const void* data, DWORD size, DWORD* done, OVERLAPPED* o) {
     if (++g_writes == 2) {
@@ -134,11 +134,11 @@ BOOL second_write_fails(HANDLE h, const void* data, DWORD size, DWORD* done, OVE
 TEST_F(FailedSave, WriteFailsHalfWay) {
     PropBlock* block = block_of_size(2 * 32768 + 16);
 #ifdef _WIN32
-    g_real_calls = platform::sys;
+    g_real_calls = platform::files;
     g_writes = 0;
-    platform::sys.WriteFile = second_write_fails;
+    platform::files.WriteFile = second_write_fails;
     const int result = PropBlockSave(target_.c_str(), block, 1);
-    platform::sys = g_real_calls;
+    platform::files = g_real_calls;
     EXPECT_EQ(g_writes, 2) << "the save stops at the failed write";
 #else
     // A file size limit makes the second chunk's write fail with EFBIG.

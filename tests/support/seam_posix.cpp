@@ -93,17 +93,6 @@ void install_system_calls() {
                            // Without its per-thread text a datagram's sender report has an empty host.
                            {"pthread_key_create", EAGAIN, false, ignored},
                            {"pthread_setspecific", ENOMEM, false, ignored},
-                           {"open", -1, interruptible},
-                           {"read", -1, interruptible},
-                           {"write", -1, interruptible},
-                           {"fsync", -1},
-                           {"fstat", -1},
-                           {"rename", -1},
-                           {"unlink", -1, false, ignored},
-                           {"stat", -1},
-                           {"readlink", -1},
-                           {"fchmod", -1},
-                           {"fchown", -1},
                        },
                        {
                            {"close", "Linux releases the descriptor whatever close reports: nothing to do otherwise"},

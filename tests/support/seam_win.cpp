@@ -9,8 +9,8 @@ namespace orbtest::seam {
 using orbnet::platform::SystemCalls;
 using orbnet::platform::sys;
 
-// One code for socket and file calls alike: WSAGetLastError and
-// GetLastError read the same per-thread value.
+// One code for socket and file calls (seam_files_win.cpp) alike:
+// WSAGetLastError and GetLastError read the same per-thread value.
 void set_error(Act act) { ::WSASetLastError(act == Act::interrupt ? WSAEINTR : WSAENETDOWN); }
 void set_error_code(int code) { ::WSASetLastError(code); }
 
@@ -119,27 +119,10 @@ void install_system_calls() {
                            {"TlsAlloc", kError /* TLS_OUT_OF_INDEXES */, false, ignored},
                            {"TlsSetValue", kFalse, false, ignored},
                            {"LocalAlloc", kFalse, false, ignored},
-                           {"CreateFileA", kError /* INVALID_HANDLE_VALUE */},
-                           {"ReadFile", kFalse},
-                           {"WriteFile", kFalse},
-                           {"FlushFileBuffers", kFalse},
-                           {"GetFileSize", kError /* INVALID_FILE_SIZE */},
-                           {"MoveFileExA", kFalse},
-                           {"DeleteFileA", kFalse, false, ignored},
-                           {"GetFileType", FILE_TYPE_UNKNOWN},
-                           {"GetFileAttributesA", kError /* INVALID_FILE_ATTRIBUTES */},
-                           {"SetFileAttributesA", kFalse},
-                           {"GetFileSecurityA", kFalse},
-                           {"SetFileSecurityA", kFalse},
-                           {"GetTempFileNameA", kFalse},
-                           // A wait between two tries of a move; nothing to fail.
-                           {"SleepEx", 0, false, ignored},
                        },
                        {
                            {"closesocket", "a handle a close failed to release is not the library's to release otherwise"},
-                           {"CloseHandle", "a handle a close failed to release is not the library's to release otherwise"},
                            {"WSAGetLastError", "reads the error of the call before: nothing to fail"},
-                           {"GetLastError", "reads the error of the call before: nothing to fail"},
                            {"TlsFree", "cannot fail for a slot the library allocated"},
                            {"TlsGetValue", "cannot fail for a slot the library allocated"},
                            {"LocalFree", "a release has no failure to give"},

@@ -1,5 +1,7 @@
-// Where the test programs find orbnet.dll: beside themselves, where the
-// build puts every program and the DLL.
+// Where the test programs find orbnet.dll: beside themselves. The build
+// puts every program beside its DLL; the programs that test the DLL's
+// promises run beside the shipped one, installed and stripped
+// (tests/win/CMakeLists.txt).
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN

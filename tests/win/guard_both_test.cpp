@@ -1,4 +1,13 @@
 // What the fault guard promises on 32-bit and 64-bit Windows alike.
+//
+// This program runs beside the shipped DLL and links it: the cases that
+// call exports run the DLL's own guard. The cases with bodies of their own
+// (a fault kind, a nested guard, a code the guard must leave alone) need
+// bodies no export has, so they run the guard as this program links it,
+// from the platform layer's static library: the DLL's source and compile
+// flags, another link. Each promise is held through the exports as well
+// (here and in seh_test.cpp, seh_x64_test.cpp), except the codes a body
+// raises for itself, which nothing a host passes can make an export raise.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -18,22 +27,11 @@ namespace {
 
 using namespace wintest;
 
-TEST(WinFaultGuard, CxxExceptionsStillWorkAroundAndInsideGuards) {
-    // A body that throws gives the failure result; one that returns, its value.
-    EXPECT_EQ(orbnet::guarded(-1, []() -> int { throw std::runtime_error("inside"); }), -1);
+// The library is built without C++ exceptions and throws nothing; a host
+// that uses them still can, around guarded calls and after faults the
+// guard took.
+TEST(WinFaultGuard, HostCxxExceptionsStillWorkAroundGuards) {
     EXPECT_EQ(orbnet::guarded(-1, [] { return 7; }), 7);
-    // A body that throws and catches for itself, then faults.
-    EXPECT_EQ(orbnet::guarded(-1,
-                              [] {
-                                  try {
-                                      throw 3;
-                                  } catch (int) {
-                                  }
-                                  write_to(orbtest::noaccess_page());
-                                  return 0;
-                              }),
-              -1);
-    // Unwinding in the program itself after the guard took faults.
     ASSERT_FALSE(run_fault(Fault{read_from, nullptr}));
     bool caught = false;
     try {
@@ -123,6 +121,34 @@ TEST(WinFaultGuard, ThreadsFaultIndependently) {
                 auto* const body = (i / 2) % 2 == 0 ? write_to : write_deep_down;
                 if (run_fault(Fault{body, fault ? orbtest::noaccess_page() : &value}) == fault) ++wrong;
                 if (!fault && value != 1) ++wrong;
+            }
+#if !defined(__x86_64__)
+            if (orbnet::platform::chain_head() != before) ++wrong;
+#endif
+        });
+    }
+    for (std::thread& th : threads) th.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+// The same through the shipped DLL: threads passing bad and good records
+// at once each get their own result.
+TEST(WinFaultGuard, ThreadsFaultIndependentlyInTheDll) {
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 300;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&wrong, t] {
+#if !defined(__x86_64__)
+            EXCEPTION_REGISTRATION_RECORD* const before = orbnet::platform::chain_head();
+#endif
+            for (int i = 0; i < kRounds; ++i) {
+                OrbNetAddr record{};
+                const bool fault = (i + t) % 2 == 0;
+                auto* const target = fault ? static_cast<OrbNetAddr*>(orbtest::noaccess_page()) : &record;
+                if (FillAddr(target, "127.0.0.1", 7) != (fault ? 1 : 0)) ++wrong;
+                if (!fault && record.port != 7) ++wrong;
             }
 #if !defined(__x86_64__)
             if (orbnet::platform::chain_head() != before) ++wrong;

@@ -1,5 +1,6 @@
-// orbnet.dll loads on 32-bit Windows from Windows XP SP3 on: every function
-// it imports exists there, and its header says so. A function missing from
+// orbnet.dll as shipped (installed, stripped) imports only what its code
+// reaches, and loads on 32-bit Windows from Windows XP SP3 on: every
+// function it imports exists there, and its header says so. A function missing from
 // the system makes the loader refuse the whole DLL ("procedure entry point
 // not found"), which wine, providing newer functions too, would never show.
 #include <gtest/gtest.h>
@@ -13,9 +14,12 @@
 
 namespace {
 
-// The allowed imports, each with the oldest Windows that has it and where
-// that is documented. A new import is added here only with its source; one
-// from a later Windows (GetTickCount64: Vista) must not be.
+// The whole import list of each DLL, each function with who reaches it and
+// the oldest Windows that has it, and where that is documented. The DLL
+// imports exactly these: a new import fails the test until it is added
+// here with its reason and source (one from a later Windows, such as
+// GetTickCount64 of Vista, must not be), and one no longer imported fails
+// it until it is taken off, so the list stays the DLL's.
 //
 //   k2000, kXP: Microsoft's page of the function (learn.microsoft.com,
 //       "Windows API" reference, header given), requirements table,
@@ -33,9 +37,15 @@ namespace {
 //       function (it names no Windows version: the DLL is the system's).
 enum Source { k2000, kXP, kWinsock11, kWinsock2, kCrt };
 
-struct Allowed {
+// Who reaches the import: the exports (through the platform layer), the
+// DLL's own entry (DllMain), or the C runtime's DLL entry and its TLS
+// callbacks (start-up, exit list, its per-thread destructors).
+enum Reach { kExports, kDllMain, kRuntimeEntry };
+
+struct Expected {
     const char* dll;
     const char* name;
+    Reach reach;
     Source source;
     const char* page;  // the header of Microsoft's page, for the API sources
 };
@@ -43,150 +53,110 @@ struct Allowed {
 constexpr const char* kK32 = "kernel32.dll";
 constexpr const char* kWs2 = "ws2_32.dll";
 constexpr const char* kCrtDll = "msvcrt.dll";
-constexpr const char* kAdvapi = "advapi32.dll";
 
-const Allowed kAllowed[] = {
-    // The platform layer's own calls.
-    {kK32, "CloseHandle", k2000, "handleapi.h"},
-    {kK32, "CreateFileA", kXP, "fileapi.h"},
-    {kK32, "DeleteFileA", kXP, "fileapi.h"},
-    {kK32, "FlushFileBuffers", kXP, "fileapi.h"},
-    {kK32, "GetFileSize", kXP, "fileapi.h"},
-    {kK32, "ReadFile", kXP, "fileapi.h"},
-    {kK32, "WriteFile", kXP, "fileapi.h"},
-    {kK32, "MoveFileExA", kXP, "winbase.h"},
-    {kK32, "GetFileAttributesA", kXP, "fileapi.h"},
-    {kK32, "SetFileAttributesA", kXP, "fileapi.h"},
-    {kK32, "GetFileType", kXP, "fileapi.h"},
-    {kK32, "GetTempFileNameA", kXP, "fileapi.h"},
-    {kK32, "SleepEx", kXP, "synchapi.h"},
-    {kAdvapi, "GetFileSecurityA", kXP, "winbase.h"},
-    {kAdvapi, "SetFileSecurityA", kXP, "winbase.h"},
-    {kK32, "GetLastError", kXP, "errhandlingapi.h"},
-    {kK32, "SetLastError", kXP, "errhandlingapi.h"},
-    {kK32, "SetHandleInformation", k2000, "handleapi.h"},
-    {kK32, "GetCurrentProcessId", kXP, "processthreadsapi.h"},
-    {kK32, "GetTickCount", k2000, "sysinfoapi.h"},
-    {kK32, "QueryPerformanceCounter", k2000, "profileapi.h"},
-    {kK32, "QueryPerformanceFrequency", k2000, "profileapi.h"},
-    {kK32, "RtlUnwind", kXP, "winnt.h"},
-    // Per-thread storage (the library's and the runtime's).
-    {kK32, "TlsAlloc", kXP, "processthreadsapi.h"},
-    {kK32, "LocalAlloc", kXP, "winbase.h"},
-    {kK32, "LocalFree", kXP, "winbase.h"},
-    {kK32, "TlsFree", kXP, "processthreadsapi.h"},
-    {kK32, "TlsGetValue", kXP, "processthreadsapi.h"},
-    {kK32, "TlsSetValue", kXP, "processthreadsapi.h"},
-    {kK32, "GetCurrentThreadId", kXP, "processthreadsapi.h"},
-    // The compiler's runtime: start-up, relocation, exceptions' locks.
-    {kK32, "InitializeCriticalSection", kXP, "synchapi.h"},
-    {kK32, "DeleteCriticalSection", kXP, "synchapi.h"},
-    {kK32, "EnterCriticalSection", kXP, "synchapi.h"},
-    {kK32, "LeaveCriticalSection", kXP, "synchapi.h"},
-    {kK32, "CreateSemaphoreW", kXP, "winbase.h"},
-    {kK32, "ReleaseSemaphore", kXP, "synchapi.h"},
-    {kK32, "WaitForSingleObject", kXP, "synchapi.h"},
-    {kK32, "Sleep", kXP, "synchapi.h"},
-    // (msvcrt.dll's locale accessors, looked up on first use; nothing
-    // loads or frees a library: test_win_dll_startup)
-    {kK32, "GetModuleHandleW", kXP, "libloaderapi.h"},
-    {kK32, "GetProcAddress", kXP, "libloaderapi.h"},
-    {kK32, "VirtualProtect", kXP, "memoryapi.h"},
-    {kK32, "VirtualQuery", kXP, "memoryapi.h"},
-    {kK32, "IsDBCSLeadByteEx", k2000, "winnls.h"},
-    {kK32, "MultiByteToWideChar", k2000, "stringapiset.h"},
-    {kK32, "WideCharToMultiByte", k2000, "stringapiset.h"},
-    // Windows Sockets 1.1.
-    {kWs2, "WSAStartup", kWinsock11, "winsock.h"},
-    {kWs2, "WSASocketW", kWinsock2, "winsock2.h"},
-    {kWs2, "WSACleanup", kWinsock11, "winsock.h"},
-    {kWs2, "WSAGetLastError", kWinsock11, "winsock.h"},
-    {kWs2, "socket", kWinsock11, "winsock.h"},
-    {kWs2, "closesocket", kWinsock11, "winsock.h"},
-    {kWs2, "shutdown", kWinsock11, "winsock.h"},
-    {kWs2, "ioctlsocket", kWinsock11, "winsock.h"},
-    {kWs2, "bind", kWinsock11, "winsock.h"},
-    {kWs2, "listen", kWinsock11, "winsock.h"},
-    {kWs2, "accept", kWinsock11, "winsock.h"},
-    {kWs2, "connect", kWinsock11, "winsock.h"},
-    {kWs2, "getsockopt", kWinsock11, "winsock.h"},
-    {kWs2, "setsockopt", kWinsock11, "winsock.h"},
-    {kWs2, "getsockname", kWinsock11, "winsock.h"},
-    {kWs2, "select", kWinsock11, "winsock.h"},
-    {kWs2, "recv", kWinsock11, "winsock.h"},
-    {kWs2, "send", kWinsock11, "winsock.h"},
-    {kWs2, "recvfrom", kWinsock11, "winsock.h"},
-    {kWs2, "sendto", kWinsock11, "winsock.h"},
-    {kWs2, "gethostbyname", kWinsock11, "winsock.h"},
-    {kWs2, "gethostbyaddr", kWinsock11, "winsock.h"},
-    {kWs2, "inet_addr", kWinsock11, "winsock.h"},
-    {kWs2, "inet_ntoa", kWinsock11, "winsock.h"},
-    // The C runtime.
-    {kCrtDll, "malloc", kCrt, ""},
-    {kCrtDll, "calloc", kCrt, ""},
-    {kCrtDll, "realloc", kCrt, ""},
-    {kCrtDll, "free", kCrt, ""},
-    {kCrtDll, "memchr", kCrt, ""},
-    {kCrtDll, "memcpy", kCrt, ""},
-    {kCrtDll, "memmove", kCrt, ""},
-    {kCrtDll, "memset", kCrt, ""},
-    {kCrtDll, "strchr", kCrt, ""},
-    {kCrtDll, "strncpy", kCrt, ""},
-    {kCrtDll, "strcmp", kCrt, ""},
-    {kCrtDll, "strcpy", kCrt, ""},
-    {kCrtDll, "strlen", kCrt, ""},
-    {kCrtDll, "strncmp", kCrt, ""},
-    {kCrtDll, "strerror", kCrt, ""},
-    {kCrtDll, "wcslen", kCrt, ""},
-    {kCrtDll, "atoi", kCrt, ""},
-    {kCrtDll, "abort", kCrt, ""},
-    {kCrtDll, "setlocale", kCrt, ""},
-    {kCrtDll, "localeconv", kCrt, ""},
-    {kCrtDll, "fputc", kCrt, ""},
-    {kCrtDll, "fputs", kCrt, ""},
-    {kCrtDll, "fwrite", kCrt, ""},
-    {kCrtDll, "vfprintf", kCrt, ""},
-    {kCrtDll, "__mb_cur_max", kCrt, ""},
-    {kCrtDll, "_errno", kCrt, ""},
-    {kCrtDll, "_iob", kCrt, ""},
-    {kCrtDll, "_initterm", kCrt, ""},
-    {kCrtDll, "_amsg_exit", kCrt, ""},
-    {kCrtDll, "_lock", kCrt, ""},
-    {kCrtDll, "_unlock", kCrt, ""},
+const Expected kImports[] = {
+    // The clock of every time limit.
+    {kK32, "QueryPerformanceCounter", kExports, k2000, "profileapi.h"},
+    {kK32, "QueryPerformanceFrequency", kExports, k2000, "profileapi.h"},
+    // The guard's unwinding: the exception chain on 32-bit, the unwind
+    // tables on 64-bit.
 #if defined(__x86_64__)
-    // 64-bit Windows only: the table-based exception dispatch the x64 guard
-    // and the C++ runtime unwind with (winnt.h pages, "Minimum supported
-    // client: Windows XP"; on x64 they came with XP x64 / Server 2003), and
-    // the C runtime's accessors that msvcrt.dll of those systems exports.
-    {kK32, "RaiseException", kXP, "errhandlingapi.h"},
-    {kK32, "RtlCaptureContext", kXP, "winnt.h"},
-    {kK32, "RtlLookupFunctionEntry", kXP, "winnt.h"},
-    {kK32, "RtlUnwindEx", kXP, "winnt.h"},
-    {kK32, "RtlVirtualUnwind", kXP, "winnt.h"},
-    {kCrtDll, "___lc_codepage_func", kCrt, ""},
-    {kCrtDll, "___mb_cur_max_func", kCrt, ""},
-    {kCrtDll, "__iob_func", kCrt, ""},
+    {kK32, "RtlUnwindEx", kExports, kXP, "winnt.h"},
+#else
+    {kK32, "RtlUnwind", kExports, kXP, "winnt.h"},
 #endif
+    // Sockets made not inheritable where the creation flag is refused.
+    {kK32, "SetHandleInformation", kExports, k2000, "handleapi.h"},
+    // The per-thread name texts; DllMain frees a thread's at its end.
+    {kK32, "TlsAlloc", kExports, kXP, "processthreadsapi.h"},
+    {kK32, "TlsFree", kDllMain, kXP, "processthreadsapi.h"},
+    {kK32, "TlsGetValue", kExports, kXP, "processthreadsapi.h"},
+    {kK32, "TlsSetValue", kExports, kXP, "processthreadsapi.h"},
+    {kK32, "LocalAlloc", kExports, kXP, "winbase.h"},
+    {kK32, "LocalFree", kDllMain, kXP, "winbase.h"},
+    // The runtime's DLL entry: its start-up lock, and the per-thread
+    // destructor list of its TLS callback.
+    {kK32, "Sleep", kRuntimeEntry, kXP, "synchapi.h"},
+    {kK32, "InitializeCriticalSection", kRuntimeEntry, kXP, "synchapi.h"},
+    {kK32, "DeleteCriticalSection", kRuntimeEntry, kXP, "synchapi.h"},
+    {kK32, "EnterCriticalSection", kRuntimeEntry, kXP, "synchapi.h"},
+    {kK32, "LeaveCriticalSection", kRuntimeEntry, kXP, "synchapi.h"},
+    {kK32, "GetLastError", kRuntimeEntry, kXP, "errhandlingapi.h"},
+    // Windows Sockets.
+    {kWs2, "WSAStartup", kExports, kWinsock11, "winsock.h"},
+    {kWs2, "WSASocketW", kExports, kWinsock2, "winsock2.h"},
+    {kWs2, "WSACleanup", kExports, kWinsock11, "winsock.h"},
+    {kWs2, "WSAGetLastError", kExports, kWinsock11, "winsock.h"},
+    {kWs2, "socket", kExports, kWinsock11, "winsock.h"},
+    {kWs2, "closesocket", kExports, kWinsock11, "winsock.h"},
+    {kWs2, "shutdown", kExports, kWinsock11, "winsock.h"},
+    {kWs2, "ioctlsocket", kExports, kWinsock11, "winsock.h"},
+    {kWs2, "bind", kExports, kWinsock11, "winsock.h"},
+    {kWs2, "listen", kExports, kWinsock11, "winsock.h"},
+    {kWs2, "accept", kExports, kWinsock11, "winsock.h"},
+    {kWs2, "connect", kExports, kWinsock11, "winsock.h"},
+    {kWs2, "getsockopt", kExports, kWinsock11, "winsock.h"},
+    {kWs2, "setsockopt", kExports, kWinsock11, "winsock.h"},
+    {kWs2, "getsockname", kExports, kWinsock11, "winsock.h"},
+    {kWs2, "select", kExports, kWinsock11, "winsock.h"},
+    {kWs2, "recv", kExports, kWinsock11, "winsock.h"},
+    {kWs2, "send", kExports, kWinsock11, "winsock.h"},
+    {kWs2, "recvfrom", kExports, kWinsock11, "winsock.h"},
+    {kWs2, "sendto", kExports, kWinsock11, "winsock.h"},
+    {kWs2, "gethostbyname", kExports, kWinsock11, "winsock.h"},
+    {kWs2, "gethostbyaddr", kExports, kWinsock11, "winsock.h"},
+    {kWs2, "inet_addr", kExports, kWinsock11, "winsock.h"},
+    // The C runtime: the library's heap (the table of allocators) and
+    // string calls, and its DLL entry's initializer calls, lock and exit
+    // list (calloc and realloc also for that list).
+    {kCrtDll, "malloc", kExports, kCrt, ""},
+    {kCrtDll, "calloc", kExports, kCrt, ""},
+    {kCrtDll, "realloc", kExports, kCrt, ""},
+    {kCrtDll, "free", kExports, kCrt, ""},
+    {kCrtDll, "memchr", kExports, kCrt, ""},
+    {kCrtDll, "memcpy", kExports, kCrt, ""},
+    {kCrtDll, "strcpy", kExports, kCrt, ""},
+    {kCrtDll, "strlen", kExports, kCrt, ""},
+    {kCrtDll, "strncpy", kExports, kCrt, ""},
+    {kCrtDll, "_initterm", kRuntimeEntry, kCrt, ""},
+    {kCrtDll, "_amsg_exit", kRuntimeEntry, kCrt, ""},
+    {kCrtDll, "_lock", kRuntimeEntry, kCrt, ""},
+    {kCrtDll, "_unlock", kRuntimeEntry, kCrt, ""},
 };
 
-TEST(DllImports, OnlyFunctionsThatWindowsXpHas) {
-    PeFile dll(dll_beside_program());
-    ASSERT_TRUE(dll.valid()) << dll_beside_program();
-    std::set<std::pair<std::string, std::string>> allowed;
-    for (const Allowed& a : kAllowed) allowed.insert({a.dll, a.name});
+
+TEST(DllImports, ExactlyTheListEachOnWindowsXp) {
+    const std::string path = dll_beside_program();
+    PeFile dll(path);
+    ASSERT_TRUE(dll.valid()) << path;
+    std::set<std::pair<std::string, std::string>> expected;
+    for (const Expected& e : kImports) expected.insert({e.dll, e.name});
 
     const std::vector<Import> imports = imports_of(dll);
     ASSERT_TRUE(dll.intact()) << "the import table runs past the file";
-    EXPECT_GT(imports.size(), 20u) << "the socket layer alone needs more";
+    std::set<std::pair<std::string, std::string>> found;
     for (const Import& import : imports) {
         EXPECT_FALSE(import.by_ordinal) << import.dll << " " << import.name << ": by ordinal, not checkable by name";
-        EXPECT_TRUE(allowed.count({import.dll, import.name}))
-            << import.dll << "!" << import.name << " is not on the list of functions known to exist on Windows XP SP3 (XP x64 for a 64-bit DLL)";
+        found.insert({lower(import.dll), import.name});
     }
+    for (const auto& f : found)
+        EXPECT_TRUE(expected.count(f)) << f.first << "!" << f.second
+                                       << " is imported but not on the list: say who reaches it and that Windows XP SP3 "
+                                          "(XP x64 for a 64-bit DLL) has it, or drop it";
+    for (const auto& e : expected)
+        EXPECT_TRUE(found.count(e)) << e.first << "!" << e.second << " is on the list but not imported: take it off";
 }
 
-// The loader of a Windows older than the header says refuses the image; a
-// header saying less than the truth lets an older one try and fail later.
+// Each DLL imports from the system's kernel, its socket layer and its C
+// runtime, and from nothing else.
+TEST(DllImports, OnlyKernelSocketsAndTheCRuntime) {
+    PeFile dll(dll_beside_program());
+    ASSERT_TRUE(dll.valid()) << dll_beside_program();
+    std::set<std::string> dlls;
+    for (const Import& import : imports_of(dll)) dlls.insert(lower(import.dll));
+    EXPECT_EQ(dlls, (std::set<std::string>{kK32, kWs2, kCrtDll}));
+}
+
 TEST(DllImports, HeaderNamesWindowsXp) {
     PeFile dll(dll_beside_program());
     ASSERT_TRUE(dll.valid()) << dll_beside_program();

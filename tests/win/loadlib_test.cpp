@@ -90,6 +90,57 @@ OrbNetAddr record_of(const char* host, int port) {
     return a;
 }
 
+// The slot of the DLL's import address table through which its code calls
+// fn of dll, as the loader filled it in; null when the DLL imports no such
+// function by name.
+void** import_slot(HMODULE module, const char* dll, const char* fn) {
+    auto* base = reinterpret_cast<unsigned char*>(module);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); d->Name; ++d) {
+        if (::lstrcmpiA(reinterpret_cast<const char*>(base + d->Name), dll) != 0) continue;
+        auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->OriginalFirstThunk);
+        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
+        for (; names->u1.AddressOfData; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+            const auto* by_name = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            if (std::strcmp(reinterpret_cast<const char*>(by_name->Name), fn) == 0)
+                return reinterpret_cast<void**>(&slots->u1.Function);
+        }
+    }
+    return nullptr;
+}
+
+WORD g_version_asked = 0;
+int WINAPI recording_startup(WORD version, WSADATA* data) {
+    g_version_asked = version;
+    return ::WSAStartup(version, data);
+}
+
+// The shipped DLL starts the socket layer asking for version 1.1 (the word
+// 0x0101): seen by putting a recorder into its import of WSAStartup, as a
+// host's hooking library would (test_win_startup sees the same through the
+// table of calls, in a program that links the library's code).
+TEST_F(LoadedDll, StartsTheSocketLayerAskingForVersionOneOne) {
+    void** slot = import_slot(module_, "ws2_32.dll", "WSAStartup");
+    ASSERT_NE(slot, nullptr) << "the DLL imports no WSAStartup";
+    DWORD was = 0;
+    ASSERT_TRUE(::VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &was));
+    void* const real = *slot;
+    *slot = reinterpret_cast<void*>(&recording_startup);
+    g_version_asked = 0;
+    auto init = get<InitFn>("OrbNetInit");
+    auto done = get<InitFn>("OrbNetDone");
+    ASSERT_TRUE(init && done);
+    const int started = init();
+    *slot = real;
+    DWORD ignored = 0;
+    ::VirtualProtect(slot, sizeof *slot, was, &ignored);
+    ASSERT_EQ(started, 1);
+    EXPECT_EQ(done(), 0);
+    EXPECT_EQ(g_version_asked, 0x0101);
+}
+
 TEST_F(LoadedDll, OnlyUndecoratedNamesResolve) {
     EXPECT_NE(::GetProcAddress(module_, "OrbNetInit"), nullptr);
     for (const char* name : {"_OrbNetInit", "OrbNetInit@0", "_FillAddr@12", "is_host_name", "orbnetinit"}) {

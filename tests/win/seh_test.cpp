@@ -2,6 +2,10 @@
 // guarded body ends it, except the ones that are not the body's to take
 // (messages to a debugger, a stack overflow), which go on to the host's own
 // handlers; the thread's exception chain is left as it was found.
+//
+// Cases calling exports run the shipped DLL's guard (this program runs
+// beside it); cases with bodies of their own run the guard as the program
+// links it, as guard_both_test.cpp says why.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif

@@ -3,6 +3,10 @@
 // exceptions and everything outside a guard go on to the host's handlers
 // (vectored, continue and unhandled-exception ones), and nothing is left
 // behind for later exceptions to meet.
+//
+// Cases calling exports run the shipped DLL's guard (this program runs
+// beside it); cases with bodies of their own run the guard as the program
+// links it, as guard_both_test.cpp says why.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif

@@ -1,6 +1,9 @@
 // The socket layer is started asking for version 1.1 (the word 0x0101),
-// as recorded through the table of calls; and a host that started it
-// itself gets names from OrbNetIP2Name before OrbNetInit.
+// as recorded through the table of calls: this program links the library's
+// code, as only there the table can be changed. The shipped DLL is held to
+// the same by LoadedDll.StartsTheSocketLayerAskingForVersionOneOne, through
+// its import of WSAStartup. And a host that started the layer itself gets
+// names from OrbNetIP2Name before OrbNetInit.
 #include <winsock2.h>
 
 #include <gtest/gtest.h>

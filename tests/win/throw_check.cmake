@@ -1,10 +1,10 @@
 # Nothing of the library's own code throws a C++ exception: its objects
 # refer to no function that throws or rethrows, and to no allocation that
-# throws. The 32-bit DLL registers no unwind tables (src/CMakeLists.txt), so
-# a throw inside it would end the host process; catching, and the cleanups
-# that run only while an exception passes, are allowed. The runtime's
-# operator new that returns null throws and catches inside, so the library
-# must bring its own (src/platform/win/object_allocator.cpp).
+# throws. The library is built without exceptions and linked without the
+# C++ runtime (src/CMakeLists.txt), so such a reference fails the DLL's
+# link as well; this names the object that makes it. The runtime's
+# operator new that returns null throws and catches inside, so it may not
+# be used either (the library allocates from the C heap).
 #
 #   cmake -DNM=... -DFILES="a.obj|b.a|..." -P throw_check.cmake
 if(NOT DEFINED NM OR NOT DEFINED FILES)

@@ -1,5 +1,6 @@
-// Every system call of the POSIX platform layer goes through this one
-// table. It holds the real calls; tests put their own in place to make any
+// Every system call of the POSIX platform layer's linked part (sockets,
+// names, per-thread texts) goes through this one table; file storage has a
+// table of its own (file_calls.h). It holds the real calls; tests put their own in place to make any
 // call fail, be interrupted or move fewer bytes, so the layer's handling of
 // every answer the system may give can be seen. The library never changes it.
 //
@@ -11,11 +12,8 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
-
-#include <cstdio>
 
 #include "platform/call_table.h"
 
@@ -24,9 +22,6 @@ namespace orbnet::platform {
 // Adapters of fixed type for calls that are not plain functions of the C
 // library (variadic ones, or ones a header may define as macros).
 int ioctl_nonblocking(int fd, int* on);  // ioctl FIONBIO
-int open_file(const char* path, int flags, mode_t mode);
-int fstat_file(int fd, struct stat* st);
-int stat_path(const char* path, struct stat* st);
 
 }  // namespace orbnet::platform
 
@@ -55,19 +50,7 @@ int stat_path(const char* path, struct stat* st);
     X(pthread_key_create, ::pthread_key_create)                       \
     X(pthread_key_delete, ::pthread_key_delete)                       \
     X(pthread_getspecific, ::pthread_getspecific)                     \
-    X(pthread_setspecific, ::pthread_setspecific)                     \
-    /* Files */                                                       \
-    X(open, ::orbnet::platform::open_file)                            \
-    X(read, ::read)                                                   \
-    X(write, ::write)                                                 \
-    X(fsync, ::fsync)                                                 \
-    X(fstat, ::orbnet::platform::fstat_file)                          \
-    X(rename, ::rename)                                               \
-    X(unlink, ::unlink)                                               \
-    X(stat, ::orbnet::platform::stat_path)                            \
-    X(readlink, ::readlink)                                           \
-    X(fchmod, ::fchmod)                                               \
-    X(fchown, ::fchown)
+    X(pthread_setspecific, ::pthread_setspecific)
 
 namespace orbnet::platform {
 

@@ -9,7 +9,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/posix/posix.h"
+#include "platform/file.h"
+#include "platform/posix/file_calls.h"
 
 namespace orbnet::platform {
 namespace {
@@ -20,7 +21,7 @@ constexpr int kMaxLinks = 40;
 int open_retrying(const char* path, int flags, mode_t mode) {
     int f;
     do {
-        f = sys.open(path, flags, mode);
+        f = files.open(path, flags, mode);
     } while (f < 0 && errno == EINTR);
     return f;
 }
@@ -48,7 +49,7 @@ bool resolve_links(const char* path, char* out) {
     if (!copy_into(out, kSavePathBytes, "", 0, path)) return false;
     char link[kSavePathBytes];
     for (int hops = 0; hops <= kMaxLinks; ++hops) {
-        const ssize_t n = sys.readlink(out, link, sizeof link - 1);
+        const ssize_t n = files.readlink(out, link, sizeof link - 1);
         if (n < 0) return errno == EINVAL || errno == ENOENT;  // not a link, or nothing there
         link[n] = '\0';
         const std::size_t dir = link[0] == '/' ? 0 : directory_length(out);
@@ -84,11 +85,11 @@ std::uint32_t next_suffix() {
 // user's file keeps at least its group when the process is in it), then its
 // mode, after the owner: a change of owner clears the set-id bits.
 bool give_rights(int f, const struct stat& target) {
-    if (sys.fchown(f, target.st_uid, target.st_gid) != 0) {
+    if (files.fchown(f, target.st_uid, target.st_gid) != 0) {
         if (errno != EPERM) return false;
-        if (sys.fchown(f, static_cast<uid_t>(-1), target.st_gid) != 0 && errno != EPERM) return false;
+        if (files.fchown(f, static_cast<uid_t>(-1), target.st_gid) != 0 && errno != EPERM) return false;
     }
-    return sys.fchmod(f, target.st_mode & 07777) == 0;
+    return files.fchmod(f, target.st_mode & 07777) == 0;
 }
 
 // Writes the target itself: for a directory that takes no new file, or a
@@ -106,7 +107,7 @@ bool begin_direct(FileSave* save, bool exists) {
         return save->made;
     }
     struct stat st;
-    return sys.fstat(f, &st) == 0 && S_ISREG(st.st_mode);
+    return files.fstat(f, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace
@@ -116,8 +117,8 @@ File file_open_read(const char* path) {
     const int f = open_retrying(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
     if (f < 0) return kNoFile;
     struct stat st;
-    if (sys.fstat(f, &st) != 0 || !S_ISREG(st.st_mode)) {
-        sys.close(f);
+    if (files.fstat(f, &st) != 0 || !S_ISREG(st.st_mode)) {
+        files.close(f);
         return kNoFile;
     }
     return f;
@@ -128,7 +129,7 @@ bool file_save_begin(const char* path, FileSave* save) {
     // Looked at without opening it: opening a FIFO or a device may wait or
     // act on the device.
     struct stat target;
-    const bool exists = sys.stat(save->target, &target) == 0;
+    const bool exists = files.stat(save->target, &target) == 0;
     if (!exists && errno != ENOENT) return false;
     if (exists && !S_ISREG(target.st_mode)) return false;
 
@@ -153,25 +154,25 @@ bool file_save_begin(const char* path, FileSave* save) {
 
 bool file_save_commit(FileSave* save) {
     const int f = static_cast<int>(save->file);
-    const bool flushed = sys.fsync(f) == 0;
-    sys.close(f);
+    const bool flushed = files.fsync(f) == 0;
+    files.close(f);
     save->file = kNoFile;
     if (!flushed) return false;
-    if (!save->direct && sys.rename(save->made_path, save->target) != 0) return false;
+    if (!save->direct && files.rename(save->made_path, save->target) != 0) return false;
     save->made = false;
     return true;
 }
 
 void file_save_abandon(FileSave* save) {
-    if (save->file != kNoFile) sys.close(static_cast<int>(save->file));
+    if (save->file != kNoFile) files.close(static_cast<int>(save->file));
     save->file = kNoFile;
-    if (save->made) sys.unlink(save->made_path);
+    if (save->made) files.unlink(save->made_path);
     save->made = false;
 }
 
 bool file_size(File f, std::uint64_t* size) {
     struct stat st;
-    if (sys.fstat(static_cast<int>(f), &st) != 0) return false;
+    if (files.fstat(static_cast<int>(f), &st) != 0) return false;
     *size = static_cast<std::uint64_t>(st.st_size);
     return true;
 }
@@ -179,7 +180,7 @@ bool file_size(File f, std::uint64_t* size) {
 bool file_read(File f, void* buffer, std::uint32_t size, std::uint32_t* done) {
     ssize_t n;
     do {
-        n = sys.read(static_cast<int>(f), buffer, size);
+        n = files.read(static_cast<int>(f), buffer, size);
     } while (n < 0 && errno == EINTR);
     if (n < 0) return false;
     *done = static_cast<std::uint32_t>(n);
@@ -192,7 +193,7 @@ bool file_write(File f, const void* data, std::uint32_t size) {
     const char* p = static_cast<const char*>(data);
     std::uint32_t left = size;
     while (left > 0) {
-        ssize_t n = sys.write(static_cast<int>(f), p, left);
+        ssize_t n = files.write(static_cast<int>(f), p, left);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         p += n;
@@ -201,6 +202,6 @@ bool file_write(File f, const void* data, std::uint32_t size) {
     return true;
 }
 
-void file_close(File f) { sys.close(static_cast<int>(f)); }
+void file_close(File f) { files.close(static_cast<int>(f)); }
 
 }  // namespace orbnet::platform

@@ -2,6 +2,7 @@
 // first time a guarded body runs, jumps back to the innermost guarded body
 // of the faulting thread. A fault on a thread with no guarded body active
 // goes on to whatever handler was there before, or the default action.
+#include <atomic>
 #include <csetjmp>
 #include <csignal>
 
@@ -24,6 +25,7 @@ struct GuardFrame {
 __attribute__((tls_model("initial-exec"))) thread_local GuardFrame* t_frame = nullptr;
 
 struct sigaction g_previous[2];  // SIGSEGV, SIGBUS as they were before ours
+std::atomic<bool> g_installed{false};
 
 int slot_of(int sig) { return sig == SIGSEGV ? 0 : 1; }
 
@@ -72,11 +74,14 @@ void install() {
 }  // namespace
 
 bool run_guarded(GuardedBody body, void* context) noexcept {
-    // A local static rather than std::call_once: after the first call it
-    // costs one load, where call_once reaches the C++ runtime's thread-local
-    // state through __tls_get_addr four times on every guarded call.
-    static const bool installed = (install(), true);
-    (void)installed;
+    // After the first call one load: pthread_once only until the handler
+    // is in. (A local static would need the C++ runtime's guard calls,
+    // which the library does not link.)
+    if (!g_installed.load(std::memory_order_acquire)) {
+        static pthread_once_t once = PTHREAD_ONCE_INIT;
+        ::pthread_once(&once, install);
+        g_installed.store(true, std::memory_order_release);
+    }
 
     GuardFrame frame;
     frame.outer = t_frame;

@@ -6,7 +6,6 @@
 // freed by the key's destructor when the thread ends.
 #include <atomic>
 #include <cstdlib>
-#include <mutex>
 
 #include "platform/posix/posix.h"
 #include "platform/thread_text.h"
@@ -22,24 +21,28 @@ void free_text(void* text) { std::free(text); }
 // be made is tried again on the next call.
 std::atomic<bool> g_made{false};
 pthread_key_t g_key;
-std::mutex g_making;
+pthread_mutex_t g_making = PTHREAD_MUTEX_INITIALIZER;
 
 bool text_key(pthread_key_t* key) {
     if (!g_made.load(std::memory_order_acquire)) {
-        std::lock_guard<std::mutex> lock(g_making);
-        if (!g_made.load(std::memory_order_relaxed)) {
-            if (sys.pthread_key_create(&g_key, free_text) != 0) return false;
+        ::pthread_mutex_lock(&g_making);
+        if (!g_made.load(std::memory_order_relaxed) && sys.pthread_key_create(&g_key, free_text) == 0)
             g_made.store(true, std::memory_order_release);
-        }
+        ::pthread_mutex_unlock(&g_making);
+        if (!g_made.load(std::memory_order_relaxed)) return false;
     }
     *key = g_key;
     return true;
 }
 
 // A library unloaded with dlclose leaves no destructor behind pointing into
-// code that is gone; texts of threads still running then stay allocated.
+// code that is gone. The unloading thread's text goes with the key, so a
+// host that loads and unloads the library on one thread loses nothing;
+// texts of other threads still running then stay allocated.
 __attribute__((destructor)) void delete_key() {
-    if (g_made.load(std::memory_order_acquire)) sys.pthread_key_delete(g_key);
+    if (!g_made.load(std::memory_order_acquire)) return;
+    free_text(sys.pthread_getspecific(g_key));
+    sys.pthread_key_delete(g_key);
 }
 
 }  // namespace

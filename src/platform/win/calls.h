@@ -1,5 +1,6 @@
-// Every Windows call of the Windows platform layer goes through this one
-// table. It holds the real calls; tests put their own in place to make any
+// Every Windows call of the Windows platform layer's linked part (sockets,
+// names, per-thread texts) goes through this one table; file storage has a
+// table of its own (file_calls.h). It holds the real calls; tests put their own in place to make any
 // call fail, be interrupted or move fewer bytes, so the layer's handling of
 // every answer the system may give can be seen. The library never changes it.
 //
@@ -56,24 +57,7 @@ auto plain_call(R(__stdcall*)(A...)) -> R (*)(A...);
     X(TlsGetValue, ::TlsGetValue)                       \
     X(TlsSetValue, ::TlsSetValue)                       \
     X(LocalAlloc, ::LocalAlloc)                         \
-    X(LocalFree, ::LocalFree)                           \
-    /* Files */                                         \
-    X(CreateFileA, ::CreateFileA)                       \
-    X(ReadFile, ::ReadFile)                             \
-    X(WriteFile, ::WriteFile)                           \
-    X(FlushFileBuffers, ::FlushFileBuffers)             \
-    X(CloseHandle, ::CloseHandle)                       \
-    X(GetFileSize, ::GetFileSize)                       \
-    X(MoveFileExA, ::MoveFileExA)                       \
-    X(DeleteFileA, ::DeleteFileA)                       \
-    X(GetLastError, ::GetLastError)                     \
-    X(GetFileType, ::GetFileType)                       \
-    X(GetFileAttributesA, ::GetFileAttributesA)         \
-    X(SetFileAttributesA, ::SetFileAttributesA)         \
-    X(GetFileSecurityA, ::GetFileSecurityA)             \
-    X(SetFileSecurityA, ::SetFileSecurityA)             \
-    X(GetTempFileNameA, ::GetTempFileNameA)             \
-    X(SleepEx, ::SleepEx)
+    X(LocalFree, ::LocalFree)
 
 namespace orbnet::platform {
 

@@ -2,7 +2,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/win/calls.h"
+#include "platform/file.h"
+#include "platform/win/file_calls.h"
 
 namespace orbnet::platform {
 namespace {
@@ -35,15 +36,15 @@ bool copy_text(char* out, const char* text) {
 // neither waits nor conflicts with anyone's sharing.
 bool look_at_target(const char* path, bool* exists, DWORD* attributes) {
     *exists = false;
-    const DWORD attrs = sys.GetFileAttributesA(path);
+    const DWORD attrs = files.GetFileAttributesA(path);
     if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) return false;
-    HANDLE h = sys.CreateFileA(path, 0, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = files.CreateFileA(path, 0, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        const DWORD err = sys.GetLastError();
+        const DWORD err = files.GetLastError();
         return err == ERROR_FILE_NOT_FOUND;
     }
-    const DWORD type = sys.GetFileType(h);
-    sys.CloseHandle(h);
+    const DWORD type = files.GetFileType(h);
+    files.CloseHandle(h);
     if (type != FILE_TYPE_DISK || attrs == INVALID_FILE_ATTRIBUTES) return false;
     *exists = true;
     *attributes = attrs;
@@ -55,12 +56,12 @@ bool look_at_target(const char* path, bool* exists, DWORD* attributes) {
 // truncated, keeping its security and attributes; a new one is ours and is
 // removed should the save fail.
 bool begin_direct(FileSave* save, bool exists) {
-    HANDLE h = sys.CreateFileA(save->target, GENERIC_WRITE, 0, nullptr, exists ? TRUNCATE_EXISTING : CREATE_NEW,
+    HANDLE h = files.CreateFileA(save->target, GENERIC_WRITE, 0, nullptr, exists ? TRUNCATE_EXISTING : CREATE_NEW,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     save->file = file_of(h);
     save->direct = true;
-    if (exists) return sys.GetFileType(h) == FILE_TYPE_DISK;
+    if (exists) return files.GetFileType(h) == FILE_TYPE_DISK;
     save->made = copy_text(save->made_path, save->target);
     return save->made;
 }
@@ -71,15 +72,15 @@ bool begin_direct(FileSave* save, bool exists) {
 // A file system that keeps no security has nothing to copy.
 bool copy_security(const char* from, const char* to) {
     DWORD need = 0;
-    sys.GetFileSecurityA(from, kOwnerGroupDacl, nullptr, 0, &need);
+    files.GetFileSecurityA(from, kOwnerGroupDacl, nullptr, 0, &need);
     if (need == 0) {
-        const DWORD err = sys.GetLastError();
+        const DWORD err = files.GetLastError();
         return err == ERROR_NOT_SUPPORTED || err == ERROR_INVALID_FUNCTION;
     }
     void* sd = std::malloc(need);
     if (!sd) return false;
-    bool ok = sys.GetFileSecurityA(from, kOwnerGroupDacl, sd, need, &need) &&
-              (sys.SetFileSecurityA(to, kOwnerGroupDacl, sd) || sys.SetFileSecurityA(to, DACL_SECURITY_INFORMATION, sd));
+    bool ok = files.GetFileSecurityA(from, kOwnerGroupDacl, sd, need, &need) &&
+              (files.SetFileSecurityA(to, kOwnerGroupDacl, sd) || files.SetFileSecurityA(to, DACL_SECURITY_INFORMATION, sd));
     std::free(sd);
     return ok;
 }
@@ -88,10 +89,10 @@ bool copy_security(const char* from, const char* to) {
 // holds the target open.
 bool move_over(const char* from, const char* to) {
     for (int attempt = 1;; ++attempt) {
-        if (sys.MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
-        const DWORD err = sys.GetLastError();
+        if (files.MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+        const DWORD err = files.GetLastError();
         if ((err != ERROR_SHARING_VIOLATION && err != ERROR_ACCESS_DENIED) || attempt == kMoveAttempts) return false;
-        sys.SleepEx(kMoveRetryMs, FALSE);
+        files.SleepEx(kMoveRetryMs, FALSE);
     }
 }
 
@@ -100,10 +101,10 @@ bool move_over(const char* from, const char* to) {
 File file_open_read(const char* path) {
     // Every sharing allowed, so a load never keeps anyone else out. While
     // it reads, a save's move over the file is refused and tried again.
-    HANDLE h = sys.CreateFileA(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = files.CreateFileA(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return kNoFile;
-    if (sys.GetFileType(h) != FILE_TYPE_DISK) {
-        sys.CloseHandle(h);
+    if (files.GetFileType(h) != FILE_TYPE_DISK) {
+        files.CloseHandle(h);
         return kNoFile;
     }
     return file_of(h);
@@ -133,8 +134,8 @@ bool file_save_begin(const char* path, FileSave* save) {
     }
     if (std::strlen(dir) + kTempNameRoom > MAX_PATH) return begin_direct(save, exists);
     // Makes the file under a short name of its own, unique in the directory.
-    if (!sys.GetTempFileNameA(dir, "orb", 0, save->made_path)) {
-        if (sys.GetLastError() == ERROR_ACCESS_DENIED && exists) return begin_direct(save, true);
+    if (!files.GetTempFileNameA(dir, "orb", 0, save->made_path)) {
+        if (files.GetLastError() == ERROR_ACCESS_DENIED && exists) return begin_direct(save, true);
         return false;
     }
     save->made = true;
@@ -142,7 +143,7 @@ bool file_save_begin(const char* path, FileSave* save) {
     // never more open than the old. What the target's access list denies
     // this process, a create-always over the target would be denied too.
     if (exists && !copy_security(save->target, save->made_path)) return false;
-    HANDLE h = sys.CreateFileA(save->made_path, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL,
+    HANDLE h = files.CreateFileA(save->made_path, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL,
                                nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     save->file = file_of(h);
@@ -150,8 +151,8 @@ bool file_save_begin(const char* path, FileSave* save) {
 }
 
 bool file_save_commit(FileSave* save) {
-    const bool flushed = sys.FlushFileBuffers(handle_of(save->file)) != 0;
-    sys.CloseHandle(handle_of(save->file));
+    const bool flushed = files.FlushFileBuffers(handle_of(save->file)) != 0;
+    files.CloseHandle(handle_of(save->file));
     save->file = kNoFile;
     if (!flushed) return false;
     if (!save->direct) {
@@ -159,7 +160,7 @@ bool file_save_commit(FileSave* save) {
             // What a create-always over the target keeps: hidden and system
             // (archive is set, as on every write).
             const DWORD kept = save->attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
-            if (!sys.SetFileAttributesA(save->made_path, kept | FILE_ATTRIBUTE_ARCHIVE)) return false;
+            if (!files.SetFileAttributesA(save->made_path, kept | FILE_ATTRIBUTE_ARCHIVE)) return false;
         }
         // A target still held after the last try fails the save, its old
         // content untouched: writing it in place instead would change a
@@ -172,27 +173,27 @@ bool file_save_commit(FileSave* save) {
 }
 
 void file_save_abandon(FileSave* save) {
-    if (save->file != kNoFile) sys.CloseHandle(handle_of(save->file));
+    if (save->file != kNoFile) files.CloseHandle(handle_of(save->file));
     save->file = kNoFile;
     if (save->made) {
         // A hidden or system file is removed like any other; a read-only
         // one would not be, and this save never makes one.
-        sys.DeleteFileA(save->made_path);
+        files.DeleteFileA(save->made_path);
     }
     save->made = false;
 }
 
 bool file_size(File f, std::uint64_t* size) {
     DWORD high = 0;
-    const DWORD low = sys.GetFileSize(handle_of(f), &high);
-    if (low == INVALID_FILE_SIZE && sys.GetLastError() != NO_ERROR) return false;
+    const DWORD low = files.GetFileSize(handle_of(f), &high);
+    if (low == INVALID_FILE_SIZE && files.GetLastError() != NO_ERROR) return false;
     *size = (static_cast<std::uint64_t>(high) << 32) | low;
     return true;
 }
 
 bool file_read(File f, void* buffer, std::uint32_t size, std::uint32_t* done) {
     DWORD n = 0;
-    if (!sys.ReadFile(handle_of(f), buffer, size, &n, nullptr)) return false;
+    if (!files.ReadFile(handle_of(f), buffer, size, &n, nullptr)) return false;
     *done = n;
     return true;
 }
@@ -204,13 +205,13 @@ bool file_write(File f, const void* data, std::uint32_t size) {
     std::uint32_t left = size;
     while (left > 0) {
         DWORD n = 0;
-        if (!sys.WriteFile(handle_of(f), p, left, &n, nullptr) || n == 0) return false;
+        if (!files.WriteFile(handle_of(f), p, left, &n, nullptr) || n == 0) return false;
         p += n;
         left -= n;
     }
     return true;
 }
 
-void file_close(File f) { sys.CloseHandle(handle_of(f)); }
+void file_close(File f) { files.CloseHandle(handle_of(f)); }
 
 }  // namespace orbnet::platform
