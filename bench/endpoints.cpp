@@ -150,11 +150,13 @@ std::vector<Row> bench_endpoints(const Options& options) {
             alternate(rounds, {[&] { return accept_library_batch(accepts); }, [&] { return accept_raw_batch(accepts); }});
 
         char text[200];
-        std::snprintf(text, sizeof text, "point endpoints_pingpong %ld library %.0f raw %.0f same_calls %.0f", stage,
-                      per_second(pingpong[0]), per_second(pingpong[1]), per_second(pingpong[2]));
+        std::snprintf(text, sizeof text,
+                      "point endpoints_pingpong %ld library %.0f raw %.0f same_calls %.0f ratio %.3f", stage,
+                      per_second(pingpong[0]), per_second(pingpong[1]), per_second(pingpong[2]),
+                      paired_ratio(pingpong[0], pingpong[1], Better::lower));
         points.push_back(text);
-        std::snprintf(text, sizeof text, "point endpoints_accept %ld library %.0f raw %.0f", stage,
-                      per_second(accept[0]), per_second(accept[1]));
+        std::snprintf(text, sizeof text, "point endpoints_accept %ld library %.0f raw %.0f ratio %.3f", stage,
+                      per_second(accept[0]), per_second(accept[1]), paired_ratio(accept[0], accept[1], Better::lower));
         points.push_back(text);
         if (stage != kMost) continue;
         rows.push_back(make_row("ping-pong, 4096 other endpoints open", "us/round trip", "endpoints_4096_pingpong",

@@ -173,14 +173,21 @@ std::vector<Row> bench_threads(const Options& options) {
         std::snprintf(name, sizeof name, "threads: %d at once, ping-pong each", n);
         std::snprintf(key, sizeof key, "threads_%d", n);
         Row row = make_row(name, "round trips/s", key, Better::higher, figures[0], figures[1], 0.95);
-        std::snprintf(point, sizeof point, "point threads %d library %.0f raw %.0f same_calls %.0f", n, row.library,
-                      row.raw, median(figures[2]));
+        std::snprintf(point, sizeof point, "point threads %d library %.0f raw %.0f same_calls %.0f ratio %.3f", n,
+                      row.library, row.raw, median(figures[2]), row.ratio);
         row.extra = point;
         rows.push_back(row);
         std::snprintf(name, sizeof name, "threads: %d, ref: raw + the same calls", n);
         std::snprintf(key, sizeof key, "threads_%d_same_calls", n);
         rows.push_back(make_row(name, "round trips/s", key, Better::higher, figures[0], figures[2], 0));
     }
+    char note[200];
+    std::snprintf(note, sizeof note,
+                  "each batch %.2f s of round trips; %s", window,
+                  options.pin ? "with pinning, each pair's client and echo on two CPUs, the pairs in turn over the "
+                                "CPUs the process may use"
+                              : "the scheduler places the threads");
+    rows[0].note = note;
     rows[1].note = "the raw column makes the library's option calls with each send and receive, as in "
                    "pingpong_same_calls";
     return rows;
