@@ -151,9 +151,11 @@ std::vector<Row> bench_endpoints(const Options& options) {
 
         char text[200];
         std::snprintf(text, sizeof text,
-                      "point endpoints_pingpong %ld library %.0f raw %.0f same_calls %.0f ratio %.3f", stage,
-                      per_second(pingpong[0]), per_second(pingpong[1]), per_second(pingpong[2]),
-                      paired_ratio(pingpong[0], pingpong[1], Better::lower));
+                      "point endpoints_pingpong %ld library %.0f raw %.0f same_calls %.0f ratio %.3f "
+                      "same_calls_ratio %.3f",
+                      stage, per_second(pingpong[0]), per_second(pingpong[1]), per_second(pingpong[2]),
+                      paired_ratio(pingpong[0], pingpong[1], Better::lower),
+                      paired_ratio(pingpong[0], pingpong[2], Better::lower));
         points.push_back(text);
         std::snprintf(text, sizeof text, "point endpoints_accept %ld library %.0f raw %.0f ratio %.3f", stage,
                       per_second(accept[0]), per_second(accept[1]), paired_ratio(accept[0], accept[1], Better::lower));

@@ -47,6 +47,8 @@ void pin_peer_thread() {
     if (g_peer_cpu >= 0) pin_to(g_peer_cpu);
 }
 
+bool pinning_on() { return !g_cpus.empty(); }
+
 void pin_pair_thread(int index, bool peer) {
     if (g_cpus.empty()) return;
     const std::size_t slot = 2 * static_cast<std::size_t>(index) + (peer ? 0 : 1);

@@ -25,6 +25,9 @@ void pin_peer_thread();
 // shares one and every peer the other.
 void pin_pair_thread(int index, bool peer);
 
+// Whether pinning is on (asked for, and the process may use two CPUs).
+bool pinning_on();
+
 template <class Body>
 std::thread start_peer(Body body) {
     return std::thread([body = std::move(body)]() mutable {

@@ -169,12 +169,14 @@ std::vector<Row> bench_threads(const Options& options) {
                                           [&] { return batch(Way::same_calls, c, window); }});
         close_connections(c);
 
-        char name[64], key[48], point[160];
+        char name[64], key[48], point[200];
         std::snprintf(name, sizeof name, "threads: %d at once, ping-pong each", n);
         std::snprintf(key, sizeof key, "threads_%d", n);
         Row row = make_row(name, "round trips/s", key, Better::higher, figures[0], figures[1], 0.95);
-        std::snprintf(point, sizeof point, "point threads %d library %.0f raw %.0f same_calls %.0f ratio %.3f", n,
-                      row.library, row.raw, median(figures[2]), row.ratio);
+        std::snprintf(point, sizeof point,
+                      "point threads %d library %.0f raw %.0f same_calls %.0f ratio %.3f same_calls_ratio %.3f", n,
+                      row.library, row.raw, median(figures[2]), row.ratio,
+                      paired_ratio(figures[0], figures[2], Better::higher));
         row.extra = point;
         rows.push_back(row);
         std::snprintf(name, sizeof name, "threads: %d, ref: raw + the same calls", n);
@@ -184,7 +186,7 @@ std::vector<Row> bench_threads(const Options& options) {
     char note[200];
     std::snprintf(note, sizeof note,
                   "each batch %.2f s of round trips; %s", window,
-                  options.pin ? "with pinning, each pair's client and echo on two CPUs, the pairs in turn over the "
+                  pinning_on() ? "with pinning, each pair's client and echo on two CPUs, the pairs in turn over the "
                                 "CPUs the process may use"
                               : "the scheduler places the threads");
     rows[0].note = note;
