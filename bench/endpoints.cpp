@@ -140,6 +140,7 @@ std::vector<Row> bench_endpoints(const Options& options) {
         grow_ballast(ballast, stage);
         lib::Pair lp = lib::connect_pair();
         raw::Pair rp = raw::connect_pair(true);
+        raw::limit_pair(rp);
         lowest_measured = static_cast<int>(lp.client->socket);
         auto pingpong = alternate(rounds, {[&] { return pingpong_library_batch(lp, trips); },
                                            [&] { return pingpong_raw_batch(rp, trips, false); },

@@ -42,14 +42,8 @@ Connections open_connections(int n) {
     Connections c;
     for (int i = 0; i < n; ++i) {
         c.lib.push_back(lib::connect_pair());
-        raw::Pair pair = raw::connect_pair(true);
-        // The library's 10-second limits, set once: a raw peer that stops
-        // answering ends the run instead of hanging it.
-        for (int fd : {pair.client, pair.server}) {
-            raw::library_send_options(fd);
-            raw::library_recv_options(fd);
-        }
-        c.raw.push_back(pair);
+        c.raw.push_back(raw::connect_pair(true));
+        raw::limit_pair(c.raw.back());
     }
     return c;
 }
@@ -81,7 +75,7 @@ public:
         std::unique_lock<std::mutex> lock(mutex_);
         ++arrived_;
         arrivals_.notify_one();
-        opened_.wait(lock, [&] { return open_; });
+        if (!opened_.wait_for(lock, 2 * kGateLimit, [&] { return open_; })) fail("threads: the gate never opened");
     }
 
     // Waits (bounded) until `count` threads arrived, opens; the time then.
