@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "accept.h"
 #include "lib.h"
 #include "raw.h"
 #include "scenarios.h"
@@ -50,8 +51,10 @@ double per_accept_us(int port, long accepts, AcceptOne accept_one, CloseOne clos
     return took / static_cast<double>(accepts) * 1e6;
 }
 
+}  // namespace
+
 // Each batch gets its own listener, as in the connection scenario.
-double library_batch(long accepts) {
+double accept_library_batch(long accepts) {
     int port = 0;
     OrbNetHandle listener = lib::listen_loopback(&port);
     const double us = per_accept_us<OrbNetHandle>(
@@ -66,7 +69,7 @@ double library_batch(long accepts) {
     return us;
 }
 
-double raw_batch(long accepts) {
+double accept_raw_batch(long accepts) {
     int port = 0;
     int listener = raw::listen_loopback(&port);
     const double us = per_accept_us<int>(
@@ -75,12 +78,15 @@ double raw_batch(long accepts) {
     return us;
 }
 
-}  // namespace
+long accepts_for(const Options& options, long full, long quick) {
+    return std::max(kQueued, count_for(options, full, quick) / kQueued * kQueued);
+}
 
 std::vector<Row> bench_accept(const Options& options) {
-    const long accepts = std::max(kQueued, count_for(options, 1000, 100) / kQueued * kQueued);
+    const long accepts = accepts_for(options, 1000, 100);
     const int rounds = rounds_for(options, 21, 5);
-    auto figures = alternate(rounds, {[&] { return library_batch(accepts); }, [&] { return raw_batch(accepts); }});
+    auto figures =
+        alternate(rounds, {[&] { return accept_library_batch(accepts); }, [&] { return accept_raw_batch(accepts); }});
     return {make_row("accept of a queued connection", "us/accept", "accept", Better::lower, figures[0], figures[1],
                      0.95)};
 }

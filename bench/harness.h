@@ -52,7 +52,7 @@ struct Row {
     std::string key;        // the NAME of the `ratio NAME VALUE` line
     int rounds = 0;
     std::string note;       // printed under the table when not empty
-    std::string extra;      // a further machine-readable line, printed last
+    std::string extra;      // further machine-readable lines, printed last
 };
 
 // A row from two series; the goal is a lowest acceptable ratio (0: none).

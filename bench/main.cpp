@@ -4,10 +4,11 @@
 //   orbnet_bench --guard-loop N
 //
 // --quick runs every scenario briefly (CI); --only runs one scenario (by
-// its ratio name: bulk, pingpong, retcode, connect, datagram, guard,
-// split_request, accept, dgrecv, stream4k);
+// its name: bulk, pingpong, retcode, connect, datagram, guard,
+// split_request, accept, dgrecv, stream4k, threads, endpoints);
 // --rounds and --count override the rounds and the operations per batch
-// (MiB for bulk); --no-pin lets the scheduler place the two threads;
+// (MiB for bulk; a batch of threads lasts a fixed time and takes no
+// count); --no-pin lets the scheduler place the threads;
 // --verbose prints every batch's figure. --guard-loop makes N guarded calls
 // and nothing else, for counting their instructions under callgrind.
 #include <sys/utsname.h>
@@ -44,7 +45,7 @@ namespace {
                  "usage: orbnet_bench [--quick] [--only NAME] [--rounds N] [--count N] [--no-pin] [--verbose]\n"
                  "       orbnet_bench --guard-loop N\n"
                  "NAME: bulk, pingpong, retcode, connect, datagram, guard, split_request, accept, dgrecv, "
-                 "stream4k\n");
+                 "stream4k, threads, endpoints\n");
     std::exit(2);
 }
 
@@ -119,7 +120,8 @@ int main(int argc, char** argv) {
         {"bulk", bench::bench_bulk},         {"pingpong", bench::bench_pingpong}, {"retcode", bench::bench_retcode},
         {"connect", bench::bench_connect},   {"datagram", bench::bench_datagram}, {"guard", bench::bench_guard},
         {"split_request", bench::bench_split}, {"accept", bench::bench_accept}, {"dgrecv", bench::bench_dgrecv},
-        {"stream4k", bench::bench_stream4k},
+        {"stream4k", bench::bench_stream4k}, {"threads", bench::bench_threads},
+        {"endpoints", bench::bench_endpoints},
     };
     bool known = options.only.empty();
     for (const Scenario& s : scenarios) known = known || options.only == s.name;

@@ -156,6 +156,13 @@ void library_recv_options(int fd) {
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
 }
 
+void limit_pair(const Pair& pair) {
+    for (int fd : {pair.client, pair.server}) {
+        library_send_options(fd);
+        library_recv_options(fd);
+    }
+}
+
 namespace {
 
 void put32(unsigned char* p, std::uint32_t v) {

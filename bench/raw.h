@@ -53,6 +53,11 @@ void close_pair(Pair& pair);
 void library_send_options(int fd);
 void library_recv_options(int fd);
 
+// The same limits set once on both ends of a pair, for raw variants that
+// make no option calls of their own: a peer that stops answering then ends
+// the run instead of hanging it.
+void limit_pair(const Pair& pair);
+
 // The return-code message (length field and property block, 44 bytes, the
 // code at offset 28) as a raw program writes and reads it. `as_library`
 // makes the library's calls: the option call with every transfer, the

@@ -22,6 +22,8 @@ std::vector<Row> bench_split(const Options& options);
 std::vector<Row> bench_accept(const Options& options);
 std::vector<Row> bench_dgrecv(const Options& options);
 std::vector<Row> bench_stream4k(const Options& options);
+std::vector<Row> bench_threads(const Options& options);
+std::vector<Row> bench_endpoints(const Options& options);
 
 // Only the library's side of the guard scenario, `calls` times, untimed:
 // for counting its instructions under callgrind.
