@@ -10,6 +10,7 @@ trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 
 cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DORBNET_WERROR=ON >/dev/null
 .ci/doc_commands.sh README.md windows-64
+.ci/hardening.sh build-win64/bin/orbnet.dll build-win64/bin/orbcat.exe
 .ci/doc_commands.sh docs/windows.md windows-imports
 
 echo "== Windows: a prefix made fresh, as by either section first, runs both builds"
