@@ -114,7 +114,10 @@ for target in $targets; do
         cflags="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
         cxxflags="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
         ldflags=$(dpkg-buildflags --get LDFLAGS)
-        configure linux -DCMAKE_INSTALL_PREFIX=/usr -DORBNET_BUILD_EXAMPLES=ON
+        # orbcat linked with its installed run path (none), so that no
+        # build folder goes into its build id.
+        configure linux -DCMAKE_INSTALL_PREFIX=/usr -DORBNET_BUILD_EXAMPLES=ON \
+            -DCMAKE_BUILD_WITH_INSTALL_RPATH=ON
         unset cflags cxxflags ldflags
         pack linux deb
         ;;
