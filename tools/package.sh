@@ -88,6 +88,9 @@ jobs=$(nproc)
 configure() {
     local dir=$build/$1
     shift
+    # From scratch: an incremental build would keep the time stamps of the
+    # release it was last linked for (SOURCE_DATE_EPOCH is no dependency).
+    rm -rf "$dir"
     local map="-ffile-prefix-map=$src=. -ffile-prefix-map=$dir=build"
     cmake -S "$src" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DORBNET_BUILD_TESTS=OFF -DORBNET_BUILD_EXAMPLES=OFF \
