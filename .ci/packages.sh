@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # CI for the release packages (docs/packages.md): on a fresh Debian machine,
-# as root, installs what tools/package.sh needs, makes the packages and
-# checks them: their file lists against the documented layouts, lintian,
-# the ZIP unpacked and its demos run under wine, the Debian packages
-# installed, used by the consumers and removed, and a second build that
-# must give the same bytes.
+# as root, installs what tools/package.sh needs as docs/packages.md gives
+# it, makes the packages and checks them: their file lists against the
+# documented layouts, lintian --pedantic, the control files, the
+# hardening, the ZIP unpacked and its demos (mingw and Microsoft ABI) run
+# under wine, the Debian packages installed, used by the consumers and
+# removed, and builds from a clone made under umask 002 and from an
+# exported tree that must give the same bytes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export DEBIAN_FRONTEND=noninteractive
 
 source .ci/lib.sh
-install_missing cmake make gcc g++ pkg-config dpkg-dev lintian scdoc man-db groff-base \
-  mingw-w64 g++-mingw-w64-i686-posix g++-mingw-w64-i686-win32 \
-  g++-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-win32 llvm wine wine32 wine64 unzip \
+bash .ci/doc_commands.sh docs/packages.md package-tools
+# What the checks below need besides.
+install_missing pkg-config lintian man-db groff-base clang lld wine wine32 wine64 unzip \
   python3 nuget mono-devel
 
 version=$(sed -n 's/^project(orbnet VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
@@ -20,13 +22,14 @@ version=$(sed -n 's/^project(orbnet VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 work=$(mktemp -d /tmp/orbnet-packages.XXXXXX)
 zip=orbnet-$version-windows.zip
 debs=("liborbnet0_${version}_amd64.deb" "liborbnet-dev_${version}_amd64.deb"
-      "liborbnet0-dbgsym_${version}_amd64.deb")
+      "liborbnet0-dbgsym_${version}_amd64.deb" "orbcat_${version}_amd64.deb")
 fail() { echo "packages: $*" >&2; exit 1; }
 
 echo "== packages: tools/package.sh, as the README gives it"
 SECONDS=0
-tools/package.sh
+tools/package.sh 2>&1 | tee "$work/package.txt"
 echo "(made in ${SECONDS}s)"
+! grep -i "warning" "$work/package.txt" || fail "tools/package.sh printed the warnings above"
 dist=dist
 for p in "$zip" "${debs[@]}"; do
     [[ -f $dist/$p ]] || fail "tools/package.sh made no $p"
@@ -87,26 +90,59 @@ else
     echo "README.md does not document the packages yet: its layout is not checked"
 fi
 
-echo "== packages: lintian"
-lintian --tag-display-limit 0 "${debs[@]/#/$dist/}" >"$work/lintian.txt" 2>&1 || true
+echo "== packages: lintian --pedantic, every tag shown"
+rc=0
+lintian --pedantic --display-info --display-experimental --tag-display-limit 0 \
+    "${debs[@]/#/$dist/}" >"$work/lintian.txt" 2>"$work/lintian-err.txt" || rc=$?
 cat "$work/lintian.txt"
-if grep -E '^[EW]: ' "$work/lintian.txt" | grep -vE '^E: [^ ]+: no-copyright-file$'; then
-    fail "lintian reports the errors or warnings above"
+if ((rc != 0)) || grep -E '^[A-Z]: ' "$work/lintian.txt"; then
+    cat "$work/lintian-err.txt" >&2
+    fail "lintian reports the tags above (exit status $rc)"
 fi
-grep -q ': no-copyright-file' "$work/lintian.txt" || fail "lintian gave no verdict (did it run?)"
+echo "lintian: nothing reported on ${#debs[@]} packages"
 
-echo "== packages: the symbols file against the library's exports"
+echo "== packages: the control files"
+control() { dpkg-deb -f "$dist/$1" "$2"; }
+for deb in "${debs[@]}"; do
+    name=${deb%%_*}
+    for script in postinst postrm preinst prerm; do
+        ! dpkg-deb --ctrl-tarfile "$dist/$deb" | tar -t | grep -qx "./$script" ||
+            fail "$deb has a $script script"
+    done
+    case $name in
+        liborbnet0 | liborbnet-dev | liborbnet0-dbgsym)
+            [[ $(control "$deb" Multi-Arch) == same ]] || fail "$deb is not Multi-Arch: same" ;;
+    esac
+done
 mkdir "$work/runtime"
 dpkg-deb -x "$dist/${debs[0]}" "$work/runtime"
 dpkg-deb -e "$dist/${debs[0]}" "$work/runtime/DEBIAN"
+library=$work/runtime/usr/lib/x86_64-linux-gnu/liborbnet.so.$version
+build_id=$(readelf -n "$library" | sed -n 's/.*Build ID: //p')
+[[ $(control "${debs[2]}" Auto-Built-Package) == debug-symbols ]] || fail "the dbgsym package has no Auto-Built-Package"
+[[ $(control "${debs[2]}" Build-Ids) == "$build_id" ]] || fail "the dbgsym package's Build-Ids is not $build_id"
+[[ $(control "${debs[3]}" Depends) == *"liborbnet0 (>= $version)"* ]] || fail "orbcat does not depend on liborbnet0"
+echo "control: Multi-Arch, no maintainer scripts, dbgsym fields (Build-Ids $build_id), orbcat's dependency"
+
+echo "== packages: the symbols file against the library's exports and include/orbnet.def"
 diff <(sed -n 's/^ \([A-Za-z_0-9]*\)@Base .*/\1/p' "$work/runtime/DEBIAN/symbols" | sort) \
-     <(nm -D --defined-only "$work/runtime/usr/lib/x86_64-linux-gnu/liborbnet.so.$version" |
-       awk '{print $3}' | sort) || fail "the symbols file and the library's exports differ"
-diff <(sed -n 's/^ \([A-Za-z_0-9]*\)@Base .*/\1/p' "$work/runtime/DEBIAN/symbols") \
-     <(sed -n 's/^[ \t]\+\([A-Za-z_]\)/\1/p' include/orbnet.def) ||
+     <(nm -D --defined-only "$library" | awk '{print $3}' | sort) ||
+    fail "the symbols file and the library's exports differ"
+# Each export with the version of its "; since" line.
+diff <(sed -n 's/^ \([A-Za-z_0-9]*\)@Base \(.*\)/\1 \2/p' "$work/runtime/DEBIAN/symbols") \
+     <(awk '/^[ \t]+; since / { since = $3; next } /^[ \t]+[A-Za-z_]/ { print $1, since }' include/orbnet.def) ||
     fail "the symbols file and include/orbnet.def differ"
 grep -qx 'activate-noawait ldconfig' "$work/runtime/DEBIAN/triggers" || fail "no ldconfig trigger"
-echo "symbols: the 25 exports of include/orbnet.def; ldconfig trigger present"
+echo "symbols: the $(grep -c '@Base' "$work/runtime/DEBIAN/symbols") exports of include/orbnet.def with their versions; ldconfig trigger present"
+
+echo "== packages: hardening of the packaged library, orbcat and DLLs"
+mkdir "$work/orbcat"
+dpkg-deb -x "$dist/${debs[3]}" "$work/orbcat"
+! readelf -dW "$work/orbcat/usr/bin/orbcat" | grep -E 'RPATH|RUNPATH' || fail "the packaged orbcat has a run path"
+unzip -q "$dist/$zip" -d "$work/zip-hardening"
+.ci/hardening.sh "$library" "$work/orbcat/usr/bin/orbcat" \
+    "$work/zip-hardening/orbnet-$version-windows/bin/orbnet.dll" \
+    "$work/zip-hardening/orbnet-$version-windows/bin/x64/orbnet.dll"
 
 echo "== packages: the ZIP unpacked, programs built against it and run under wine"
 start_wine_server
@@ -115,6 +151,13 @@ mkdir "$unpacked"
 unzip -q "$dist/$zip" -d "$unpacked"
 root=$unpacked/orbnet-$version-windows
 (cd "$root" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match the ZIP's files"
+# Every link of the ZIP's own README names a file of the ZIP.
+links=$(grep -o '](share/[^)]*)' "$root/README.md" | sed 's/^](//; s/)$//')
+[[ -n $links ]] || fail "the ZIP's README links no page"
+for link in $links; do
+    [[ -f $root/$link ]] || fail "the ZIP's README links $link, which the ZIP lacks"
+done
+echo "README: $(wc -w <<<"$links") links to the ZIP's HTML pages, every one there"
 # consumers_of TRIPLET PCDIR BINDIR PACKAGE: two programs built against the
 # unpacked tree, put beside the DLL and run there: the demo with the flags
 # of the ZIP's orbnet.pc, the C++ consumer through the ZIP's CMake package
@@ -138,8 +181,25 @@ consumers_of() {
 consumers_of i686-w64-mingw32 lib/pkgconfig bin orbnet
 consumers_of x86_64-w64-mingw32 lib/x64/pkgconfig bin/x64 orbnet-x64
 
+# msvc_consumer_of TARGET BINDIR PACKAGE: a Microsoft-ABI program linked
+# by lld-link through the ZIP's CMake package (PACKAGE, by pointer size),
+# which must name that architecture's orbnet.lib, run beside its DLL.
+msvc_consumer_of() {
+    local out=$work/msvc-$1
+    cmake -S tests/consumer/msvc_find_package -B "$out" -DORBNET_MSVC_TARGET="$1" \
+        -DCMAKE_PREFIX_PATH="$root" -DCMAKE_BUILD_TYPE=Release >"$out.txt"
+    grep "orbnet $version from $root/lib/cmake/$3\$" "$out.txt" >/dev/null ||
+        fail "find_package did not take $3 from the ZIP: $(cat "$out.txt")"
+    cmake --build "$out" >/dev/null
+    cp "$out/consumer.exe" "$root/$2/msvc_consumer.exe"
+    (cd "$root/$2" && wine ./msvc_consumer.exe) | tee "$out-run.txt" | tail -1
+    grep -q "msvc host: all checks passed" "$out-run.txt" || fail "the Microsoft-ABI program in $2 failed"
+}
+msvc_consumer_of i686-pc-windows-msvc bin orbnet
+msvc_consumer_of x86_64-pc-windows-msvc bin/x64 orbnet-x64
+
 echo "== packages: the Debian packages installed and used"
-installed=(liborbnet0 liborbnet-dev liborbnet0-dbgsym)
+installed=(liborbnet0 liborbnet-dev liborbnet0-dbgsym orbcat)
 remove_packages() { dpkg --purge "${installed[@]}" >/dev/null 2>&1 || true; }
 trap 'remove_packages; wineserver -k >/dev/null 2>&1 || true' EXIT
 # dpkg waits for no one: a package manager busy elsewhere is waited for
@@ -191,12 +251,13 @@ for name in $(sed -n 's/^[ \t]\+\([A-Za-z_][A-Za-z_0-9]*\)$/\1/p' include/orbnet
     man -w 3 "$name" >/dev/null || fail "man finds no page $name(3)"
 done
 man -w 1 orbcat >/dev/null || fail "man finds no page orbcat(1)"
+orbcat -h | grep -q "^usage: orbcat" || fail "the installed orbcat does not start"
 echo "installed: the C consumer built and run with pkg-config and find_package, the C++ one with find_package; debug file and pages found"
 
 remove_packages
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 for path in /usr/include/orbnet.h /usr/lib/x86_64-linux-gnu/liborbnet.so.0 "$debug" \
-            /usr/share/man/man3/orbnet.3.gz /usr/share/doc/liborbnet0; do
+            /usr/share/man/man3/orbnet.3.gz /usr/share/doc/liborbnet0 /usr/bin/orbcat; do
     [[ ! -e $path ]] || fail "$path is left after removing the packages"
 done
 ! ldconfig -p | grep liborbnet >/dev/null || fail "ldconfig still lists liborbnet after the removal"
@@ -209,14 +270,28 @@ rm -f demo
 remove_packages
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 
-echo "== packages: a second build, in other folders, gives the same bytes"
-SECONDS=0
-tools/package.sh --build "$work/second/build-b" --dist "$work/dist-b" >/dev/null
-echo "(made in ${SECONDS}s)"
-for p in "$zip" "${debs[@]}"; do
-    cmp "$dist/$p" "$work/dist-b/$p" || fail "$p differs between two builds"
-done
-echo "reproducible: ${#debs[@]} Debian packages and the ZIP are byte-identical"
+echo "== packages: the same bytes from a clone made under umask 002 and from an exported tree"
+# compare_with DIST WHAT: every package of DIST against dist/.
+compare_with() {
+    for p in "$zip" "${debs[@]}"; do
+        cmp "$dist/$p" "$1/$p" || fail "$p differs $2"
+    done
+    echo "reproducible: ${#debs[@]} Debian packages and the ZIP are byte-identical $2"
+}
+epoch=$(git log -1 --format=%ct)
+(
+    umask 002
+    git clone -q "$PWD" "$work/clone-002"
+    stat -c '%A %n' "$work/clone-002/CHANGELOG.md"
+    SECONDS=0
+    "$work/clone-002/tools/package.sh" --build "$work/build-b" --dist "$work/dist-b" >/dev/null
+    echo "(made in ${SECONDS}s)"
+    mkdir "$work/export"
+    git -C "$work/clone-002" archive HEAD | tar -x -C "$work/export"
+    SOURCE_DATE_EPOCH=$epoch "$work/export/tools/package.sh" --build "$work/build-c" --dist "$work/dist-c" >/dev/null
+)
+compare_with "$work/dist-b" "from a clone made under umask 002, built in other folders"
+compare_with "$work/dist-c" "from a tree exported with git archive (SOURCE_DATE_EPOCH set)"
 # The Python wheels and the NuGet package, both builds (docs/channels.md).
 bash .ci/channels.sh dist "$work/dist-b"
 rm -rf "$work"

@@ -13,4 +13,5 @@ trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 # and the README's configure line, which does not name it, keeps it.
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DORBNET_WERROR=ON >/dev/null
 .ci/doc_commands.sh README.md windows-32
+.ci/hardening.sh build-win/bin/orbnet.dll build-win/bin/orbcat.exe
 .ci/doc_commands.sh docs/platform.md binaries

@@ -7,11 +7,16 @@
 #            linkers), lib/orbnet.lib (for Microsoft's linker), include/orbnet.h
 #   both:    bin/orbcat (the example tool, when the examples are built),
 #            lib/cmake/orbnet/ (package, targets, version), lib/pkgconfig/orbnet.pc
+#            lib/orbnet.def (the export list, for tools that make import
+#            libraries of their own)
 #   64-bit Windows: bin/x64/orbnet.dll, lib/x64/orbnet.dll.a, include/orbnet.h,
 #            lib/cmake/orbnet-x64/, lib/x64/pkgconfig/orbnet.pc: both DLLs
 #            may share one prefix. find_package(orbnet) looks in both
 #            package directories and takes the one whose pointer size is
 #            the consumer's (the version file checks it).
+#            -DORBNET_INSTALL_X64_SUBDIRS=OFF installs the plain layout of
+#            a single-architecture prefix instead (MSYS2's /mingw64, vcpkg,
+#            Conan): bin/, lib/ and lib/cmake/orbnet/.
 #
 # A project that adds this tree with add_subdirectory gets no install rules
 # unless it asks for them with ORBNET_INSTALL.
@@ -28,9 +33,30 @@ set(_orbnet_bindir ${CMAKE_INSTALL_BINDIR})
 set(_orbnet_libdir ${CMAKE_INSTALL_LIBDIR})
 set(_orbnet_package orbnet)
 if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8)
+  option(ORBNET_INSTALL_X64_SUBDIRS
+    "64-bit Windows: install below bin/x64 and lib/x64, beside a 32-bit install" ON)
+endif()
+if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8 AND ORBNET_INSTALL_X64_SUBDIRS)
   set(_orbnet_bindir ${CMAKE_INSTALL_BINDIR}/x64)
   set(_orbnet_libdir ${CMAKE_INSTALL_LIBDIR}/x64)
   set(_orbnet_package orbnet-x64)
+endif()
+# An installed orbcat finds the library of its own prefix, wherever the
+# prefix is (cmake --install --prefix chooses it after the build): a run
+# path relative to the program. Not for /usr, where the library is on the
+# system's path and Debian's rules forbid a run path.
+if(NOT WIN32)
+  if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+    set(_orbnet_rpath_default OFF)
+  else()
+    set(_orbnet_rpath_default ON)
+  endif()
+  option(ORBNET_INSTALL_RPATH "Installed programs find the library through \$ORIGIN/../lib"
+    ${_orbnet_rpath_default})
+  if(ORBNET_INSTALL_RPATH)
+    file(RELATIVE_PATH _orbnet_bin_to_lib /prefix/${_orbnet_bindir} /prefix/${_orbnet_libdir})
+    set(ORBNET_PROGRAM_INSTALL_RPATH "\$ORIGIN/${_orbnet_bin_to_lib}")
+  endif()
 endif()
 set(ORBNET_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/${_orbnet_package}
     CACHE STRING "Where the CMake package of orbnet is installed, below the prefix")
@@ -64,7 +90,7 @@ if(CMAKE_OBJCOPY AND CMAKE_STRIP)
     execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --only-keep-debug \"\${_file}\" \"\${_file}.debug\"
       COMMAND_ERROR_IS_FATAL ANY)
     file(CHMOD \"\${_file}.debug\" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-    execute_process(COMMAND \"${CMAKE_STRIP}\" ${_orbnet_strip} \"\${_file}\" COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND \"${CMAKE_STRIP}\" ${_orbnet_strip} --remove-section=.comment \"\${_file}\" COMMAND_ERROR_IS_FATAL ANY)
     get_filename_component(_dir \"\${_file}\" DIRECTORY)
     execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --add-gnu-debuglink=$<TARGET_FILE_NAME:orbnet>.debug
       $<TARGET_FILE_NAME:orbnet> WORKING_DIRECTORY \"\${_dir}\" COMMAND_ERROR_IS_FATAL ANY)
@@ -76,15 +102,20 @@ if(ORBNET_MSVC_IMPORT_LIBRARY)
   # Beside orbnet.dll.a: the import library for Microsoft's linker.
   install(FILES ${ORBNET_MSVC_IMPORT_LIBRARY} DESTINATION ${_orbnet_libdir} COMPONENT Development)
 endif()
+if(WIN32)
+  # The export list, from which any toolchain makes an import library.
+  install(FILES ${ORBNET_EXPORT_LIST} DESTINATION ${_orbnet_libdir} COMPONENT Development)
+endif()
 
 # The CMake package. The library's own dependencies (the socket library on
 # Windows) are linked into it privately, so the package needs no others.
 install(EXPORT orbnetTargets NAMESPACE orbnet::
   DESTINATION ${ORBNET_INSTALL_CMAKEDIR} COMPONENT Development)
+set(ORBNET_PACKAGE_LIBDIR ${_orbnet_libdir})
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/orbnetConfig.cmake.in
   ${PROJECT_BINARY_DIR}/orbnetConfig.cmake
   INSTALL_DESTINATION ${ORBNET_INSTALL_CMAKEDIR}
-  PATH_VARS CMAKE_INSTALL_LIBDIR)
+  PATH_VARS ORBNET_PACKAGE_LIBDIR)
 # Same major version as the soname: every 0.x release keeps the 0 ABI.
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/orbnetConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)

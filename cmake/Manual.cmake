@@ -2,20 +2,27 @@
 # functions, which every other name on it reaches through a link (man3/
 # OrbNetDone.3 -> OrbNetInit.3); orbcat(1). Made from docs/man/*.scd and
 # the header by cmake/ManualPage.cmake with scdoc, into <build>/man, and
-# installed with the development files. Not for Windows builds, whose
-# users read the header.
+# installed with the development files (orbcat(1) with orbcat). Windows
+# has no man: a Windows build installs the pages as HTML instead, made by
+# mandoc from the same roff, into share/doc/orbnet/html (the ZIP's README
+# links them).
 #
 # The test manual_pages checks that every export has a page, that the
 # pages state the header's declarations and comments, and that they render
 # without warnings.
 
-if(WIN32)
-  return()
-endif()
 find_program(ORBNET_SCDOC NAMES scdoc)
 if(NOT ORBNET_SCDOC)
   message(STATUS "orbnet: scdoc not found, the manual pages are not made (Debian/Ubuntu: apt-get install scdoc)")
   return()
+endif()
+if(WIN32)
+  find_program(ORBNET_MANDOC NAMES mandoc)
+  if(NOT ORBNET_MANDOC)
+    message(STATUS "orbnet: mandoc not found, the HTML pages are not made (Debian/Ubuntu: apt-get install mandoc)")
+    return()
+  endif()
+  set(ORBNET_MANUAL_HTML_DIR ${PROJECT_BINARY_DIR}/man/html)
 endif()
 
 set(ORBNET_MANUAL_DIR ${PROJECT_BINARY_DIR}/man)
@@ -34,6 +41,19 @@ foreach(_source IN LISTS _sources)
     COMMENT "Manual page ${_page}" VERBATIM)
   list(APPEND _pages ${_dir}/${_page})
   set(_installed ${_dir}/${_page})
+  if(WIN32)
+    set(_html ${ORBNET_MANUAL_HTML_DIR}/${_page}.html)
+    add_custom_command(OUTPUT ${_html}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${ORBNET_MANUAL_HTML_DIR}
+      COMMAND ${ORBNET_MANDOC} -man -Thtml ${_dir}/${_page} > ${_html}
+      DEPENDS ${_dir}/${_page}
+      COMMENT "HTML page ${_page}.html")
+    list(APPEND _pages ${_html})
+    if(ORBNET_INSTALL)
+      install(FILES ${_html} DESTINATION ${CMAKE_INSTALL_DOCDIR}/html COMPONENT Development)
+    endif()
+    continue()
+  endif()
 
   # The page's other names, from its NAME line ("OrbNetInit, OrbNetDone - ...").
   file(STRINGS ${_source} _name_line REGEX "^[A-Za-z0-9_\\, ]+ - " LIMIT_COUNT 1)
@@ -48,12 +68,18 @@ foreach(_source IN LISTS _sources)
     endif()
   endforeach()
   if(ORBNET_INSTALL)
-    install(FILES ${_installed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${_section} COMPONENT Development)
+    # orbcat's page goes with orbcat.
+    if(_section STREQUAL "1")
+      set(_component Tools)
+    else()
+      set(_component Development)
+    endif()
+    install(FILES ${_installed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${_section} COMPONENT ${_component})
   endif()
 endforeach()
 add_custom_target(orbnet_manual ALL DEPENDS ${_pages})
 
-if(ORBNET_BUILD_TESTS)
+if(ORBNET_BUILD_TESTS AND NOT WIN32)
   add_test(NAME manual_pages
     COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DPAGES=${ORBNET_MANUAL_DIR}
       -P ${PROJECT_SOURCE_DIR}/tests/manual/check_pages.cmake)

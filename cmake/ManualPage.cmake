@@ -2,7 +2,17 @@
 # the header, so that the page states what the header states: lines of the
 # source that consist of a directive are replaced by text from the header.
 #
-#   %prototype NAME        the declaration of function NAME, as written
+#   %prototype NAME        the declaration of function NAME, as a plain C
+#                          prototype (without the export macros, "char *p")
+#                          broken after commas to fit a terminal of 80
+#                          columns, continuation lines under the "("
+#   %returns NAME          what the comment above NAME says of its result:
+#                          its sentences that name a result ("Returns ...",
+#                          "yields -1", "0 is returned", "Null ..."), and
+#                          the first when it
+#                          names what the function gives ("The ..."); for a
+#                          void function, that it returns no value
+#   %returns-after TITLE   the same, from the comment below "---- TITLE"
 #   %comment NAME          the comment above the declaration of NAME, as
 #                          paragraphs (one comment may cover several
 #                          declarations in a row)
@@ -70,6 +80,94 @@ function(orbnet_header_prototype out header name)
   list(GET _lines ${_index} _line)
   _orbnet_restore(_line "${_line}")
   set(${out} "${_line}" PARENT_SCOPE)
+endfunction()
+
+# The declaration of NAME as a plain prototype on one line: no export
+# macros, the pointer's star beside the name ("char *buffer").
+function(orbnet_header_plain_prototype out header name)
+  orbnet_header_prototype(_line "${header}" ${name})
+  string(REGEX REPLACE "(^| )(ORBNET_API|ORBNET_CALL) " "\\1" _line "${_line}")
+  string(REGEX REPLACE "([A-Za-z0-9_])\\* " "\\1 *" _line "${_line}")
+  set(${out} "${_line}" PARENT_SCOPE)
+endfunction()
+
+# The plain prototype broken after commas into lines of at most WIDTH
+# characters, each continuation under the first argument.
+function(orbnet_header_synopsis out header name width)
+  orbnet_header_plain_prototype(_line "${header}" ${name})
+  string(FIND "${_line}" "(" _open)
+  math(EXPR _open "${_open} + 1")
+  string(SUBSTRING "${_line}" 0 ${_open} _head)
+  string(SUBSTRING "${_line}" ${_open} -1 _arguments)
+  string(REPEAT " " ${_open} _indent)
+  string(REGEX REPLACE "<semicolon>$|;$" "" _arguments "${_arguments}")
+  string(REPLACE ", " ";" _arguments "${_arguments}")
+  set(_text "")
+  set(_current "${_head}")
+  set(_first TRUE)
+  foreach(_argument IN LISTS _arguments)
+    if(_first)
+      string(APPEND _current "${_argument}")
+      set(_first FALSE)
+      continue()
+    endif()
+    # Every line ends in a comma or the semicolon.
+    string(LENGTH "${_current}, ${_argument}," _length)
+    if(_length GREATER width)
+      string(APPEND _text "${_current},\n")
+      set(_current "${_indent}${_argument}")
+    else()
+      string(APPEND _current ", ${_argument}")
+    endif()
+  endforeach()
+  set(${out} "${_text}${_current};" PARENT_SCOPE)
+endfunction()
+
+# The sentences of PARAGRAPHS that speak of a result, as one text.
+function(_orbnet_result_sentences out paragraphs)
+  set(_found "")
+  set(_first TRUE)
+  foreach(_paragraph IN LISTS paragraphs)
+    # One sentence per item: a full stop ends one when a capital follows.
+    string(REGEX REPLACE "\\. ([A-Z])" ".\n\\1" _sentences "${_paragraph}")
+    string(REPLACE "\n" ";" _sentences "${_sentences}")
+    foreach(_sentence IN LISTS _sentences)
+      if(_sentence MATCHES "^(Returns|Yields|Null|Results:) "
+         OR _sentence MATCHES " (returns?|yields?) (-?[0-9]|ORBNET_)"
+         OR _sentence MATCHES " returned[ ,.;)]"
+         OR (_first AND _sentence MATCHES "^The "))
+        string(APPEND _found "${_sentence} ")
+      endif()
+      set(_first FALSE)
+    endforeach()
+  endforeach()
+  string(STRIP "${_found}" _found)
+  set(${out} "${_found}" PARENT_SCOPE)
+endfunction()
+
+# What the header says of NAME's result, as one paragraph.
+function(orbnet_header_returns out header name)
+  orbnet_header_prototype(_line "${header}" ${name})
+  if(_line MATCHES "^ORBNET_API void ")
+    set(${out} "${name}() returns no value." PARENT_SCOPE)
+    return()
+  endif()
+  orbnet_header_comment(_paragraphs "${header}" ${name})
+  _orbnet_result_sentences(_found "${_paragraphs}")
+  if(_found STREQUAL "")
+    message(FATAL_ERROR "${header}: the comment on ${name} says nothing of its result "
+      "(no sentence with Returns, yields or returned): the page's RETURN VALUE is made from it")
+  endif()
+  set(${out} "${name}(): ${_found}" PARENT_SCOPE)
+endfunction()
+
+function(orbnet_header_returns_after out header title)
+  orbnet_header_comment_after(_paragraphs "${header}" "${title}")
+  _orbnet_result_sentences(_found "${_paragraphs}")
+  if(_found STREQUAL "")
+    message(FATAL_ERROR "${header}: the comment below ${title} says nothing of results")
+  endif()
+  set(${out} "${_found}" PARENT_SCOPE)
 endfunction()
 
 # The comment that ends on line LAST as a list of paragraphs, each one line.
@@ -201,7 +299,14 @@ function(orbnet_expand_page out header source)
   foreach(_line IN LISTS _lines)
     _orbnet_restore(_line "${_line}")
     if(_line MATCHES "^%prototype ([A-Za-z_0-9]+)$")
-      orbnet_header_prototype(_text "${header}" ${CMAKE_MATCH_1})
+      # A literal block of SYNOPSIS starts 11 columns in on a terminal.
+      orbnet_header_synopsis(_text "${header}" ${CMAKE_MATCH_1} 69)
+    elseif(_line MATCHES "^%returns ([A-Za-z_0-9]+)$")
+      orbnet_header_returns(_paragraph "${header}" ${CMAKE_MATCH_1})
+      _orbnet_scdoc_paragraphs(_text "${_paragraph}")
+    elseif(_line MATCHES "^%returns-after (.+)$")
+      orbnet_header_returns_after(_paragraph "${header}" "${CMAKE_MATCH_1}")
+      _orbnet_scdoc_paragraphs(_text "${_paragraph}")
     elseif(_line MATCHES "^%comment ([A-Za-z_0-9]+)$")
       orbnet_header_comment(_paragraphs "${header}" ${CMAKE_MATCH_1})
       _orbnet_scdoc_paragraphs(_text "${_paragraphs}")
@@ -241,3 +346,8 @@ if(NOT _rc EQUAL 0)
   file(REMOVE "${OUTPUT}")
   message(FATAL_ERROR "scdoc failed on ${EXPANDED}: ${_err}")
 endif()
+# No hyphenation: scdoc turns it off before .TH, which turns it on again,
+# and a hyphen inside an identifier (OrbNet-CloseConnection) misleads.
+file(READ "${OUTPUT}" _roff)
+string(REGEX REPLACE "(\n\\.TH [^\n]*\n)" "\\1.nh\n" _roff "${_roff}")
+file(WRITE "${OUTPUT}" "${_roff}")

@@ -65,6 +65,9 @@ int main(int argc, char** argv) {
         case ORBCAT_HELP:
             orbcat_usage(0);
             return 0;
+        case ORBCAT_VERSION:
+            printf("orbcat (orbnet) %s\n", ORBNET_VERSION_STRING);
+            return 0;
         case ORBCAT_USAGE_ERROR:
             return 2;
         default:

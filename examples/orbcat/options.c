@@ -29,6 +29,7 @@ static const char kUsage[] =
     "              the peer to close (default: no limit)\n"
     "  -v          report connections on standard error\n"
     "  -h, --help  show this text\n"
+    "  --version   show the version of orbnet that orbcat was built with\n"
     "\n"
     "Exit status: 0 on success, 1 on a failure (one line on standard error),\n"
     "2 on a usage error.\n";
@@ -88,6 +89,7 @@ int orbcat_parse(int argc, char** argv, orbcat_options* out) {
             break;
         }
         if (strcmp(argv[i], "--help") == 0) return ORBCAT_HELP;
+        if (strcmp(argv[i], "--version") == 0) return ORBCAT_VERSION;
         /* No other long options: named whole, not as the flag "-". */
         if (argv[i][1] == '-') return usage_error("unknown option ", argv[i]);
         for (; *p; ++p) {

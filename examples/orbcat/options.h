@@ -15,10 +15,10 @@ typedef struct orbcat_options {
     int port;
 } orbcat_options;
 
-enum { ORBCAT_RUN, ORBCAT_HELP, ORBCAT_USAGE_ERROR };
+enum { ORBCAT_RUN, ORBCAT_HELP, ORBCAT_VERSION, ORBCAT_USAGE_ERROR };
 
 /* Fills *out from the arguments. ORBCAT_RUN when they make sense,
- * ORBCAT_HELP for -h, ORBCAT_USAGE_ERROR after printing what is wrong. */
+ * ORBCAT_HELP for -h, ORBCAT_VERSION for --version, ORBCAT_USAGE_ERROR after printing what is wrong. */
 int orbcat_parse(int argc, char** argv, orbcat_options* out);
 
 /* The usage text, to stdout for -h, to stderr after a usage error. */

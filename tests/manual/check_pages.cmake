@@ -1,9 +1,12 @@
 # The manual pages against the export list and the header:
 #   - every exported name reaches a page (its own, or a link to its
 #     family's), whose NAME section names it;
-#   - that page's SYNOPSIS holds the name's declaration exactly as the
-#     header writes it, and its DESCRIPTION every paragraph of the header's
-#     comment on it;
+#   - that page's SYNOPSIS holds the name's declaration as the header
+#     writes it, as a plain prototype (no export macros), and its
+#     DESCRIPTION every paragraph of the header's comment on it, its
+#     RETURN VALUE what that comment says of the result;
+#   - at 80 columns, every SYNOPSIS line fits, and no word is hyphenated
+#     across lines (an identifier would read as two);
 #   - orbnet(3) names every export (its result table);
 #   - every page renders without a warning (man --warnings).
 #
@@ -102,13 +105,23 @@ foreach(_name IN LISTS _exports)
     fail("${_name}: the NAME section of its page names only ${_names}")
   endif()
 
-  orbnet_header_prototype(_prototype ${_header} ${_name})
+  orbnet_header_plain_prototype(_prototype ${_header} ${_name})
   section(_synopsis "${_text}" SYNOPSIS)
-  string(REGEX REPLACE "(^|\n)[ \t]+" "\\1" _synopsis "${_synopsis}")
-  string(FIND "\n${_synopsis}" "\n${_prototype}\n" _at)
+  words(_synopsis_words "${_synopsis}")
+  string(FIND " ${_synopsis_words} " " ${_prototype} " _at)
   if(_at LESS 0)
     string(REPLACE "\n" "\n    " _synopsis "${_synopsis}")
     fail("${_name}: the SYNOPSIS does not state the declaration as the header does:\n    ${_prototype}\n  but:\n    ${_synopsis}")
+  endif()
+
+  orbnet_header_returns(_returns ${_header} ${_name})
+  _orbnet_restore(_returns "${_returns}")
+  words(_returns "${_returns}")
+  section(_return_value "${_text}" "RETURN VALUE")
+  words(_return_value "${_return_value}")
+  string(FIND "${_return_value}" "${_returns}" _at)
+  if(_at LESS 0)
+    fail("${_name}: the RETURN VALUE lacks the header's text: ${_returns}")
   endif()
 
   orbnet_header_comment(_paragraphs ${_header} ${_name})
@@ -120,6 +133,36 @@ foreach(_name IN LISTS _exports)
     string(FIND "${_description}" "${_paragraph}" _at)
     if(_at LESS 0)
       fail("${_name}: the DESCRIPTION lacks the header's text: ${_paragraph}")
+    endif()
+  endforeach()
+endforeach()
+
+# At 80 columns: SYNOPSIS lines fit, and no word is broken with a hyphen.
+# A line ending in "x-" breaks a word when the wide rendering has the two
+# halves as one word (OrbNetCloseConnection), not when it has the hyphen
+# itself (send-buffer).
+foreach(_page IN LISTS _pages)
+  if(IS_SYMLINK ${_page})
+    continue()
+  endif()
+  get_filename_component(_file ${_page} NAME)
+  render(_narrow ${_page} 80)
+  render(_whole ${_page} ${_wide})
+  words(_whole " ${_whole} ")
+  section(_synopsis "${_narrow}" SYNOPSIS)
+  string(REPLACE "\n" ";" _lines "${_synopsis}")
+  foreach(_line IN LISTS _lines)
+    string(LENGTH "${_line}" _length)
+    if(_length GREATER 80)
+      fail("${_file}: a SYNOPSIS line of ${_length} columns: ${_line}")
+    endif()
+  endforeach()
+  string(REGEX MATCHALL "[A-Za-z0-9_]+-\n[ \t]*[A-Za-z0-9_]+" _breaks "${_narrow}")
+  foreach(_break IN LISTS _breaks)
+    string(REGEX REPLACE "-\n[ \t]*" "" _joined "${_break}")
+    string(REGEX REPLACE "-\n[ \t]*" "-" _hyphened "${_break}")
+    if(_whole MATCHES "[ (]${_joined}[ ,.;:()]" AND NOT _whole MATCHES "${_hyphened}")
+      fail("${_file}: ${_joined} is hyphenated across lines")
     endif()
   endforeach()
 endforeach()

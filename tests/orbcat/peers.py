@@ -11,6 +11,7 @@ missing). Every wait, for a process, a socket or a port, is bounded.
 import argparse
 import os
 import random
+import re
 import shutil
 import socket
 import struct
@@ -341,6 +342,12 @@ def usage(orbcat, work):
     for flag in ("-h", "--help"):
         status, out, err = run(orbcat, work, "help", [flag])
         expect(status == 0 and out.startswith(b"usage: orbcat") and not err, f"{flag}: {status} {err!r}")
+    # The version the header states, which the library's build carries too.
+    header = open(os.path.join(os.path.dirname(__file__), "..", "..", "include", "orbnet.h")).read()
+    version = re.search(r'#define ORBNET_VERSION_STRING "([^"]+)"', header).group(1)
+    status, out, err = run(orbcat, work, "version", ["--version"])
+    expect(status == 0 and out == f"orbcat (orbnet) {version}\n".encode() and not err,
+           f"--version: {status} {out!r} {err!r}")
     status, _, err = run(orbcat, work, "bare", [])
     expect(status == 2 and err.startswith("usage: orbcat"), f"no arguments: {status} {err!r}")
     for args, says in (
