@@ -2,10 +2,25 @@
 // (leak_check.h) around each test.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "emulator.h"
 #include "support/leak_check.h"
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
+    // Under an emulator the death tests' fresh process is the emulator
+    // running this program again: GoogleTest starts it from the command
+    // line it is given, so the emulator's words go in front, and the child
+    // is forked, as an emulator runs only processes of their own.
+    std::vector<char*> args;
+    for (const char* const* word = kEmulator; *word; ++word) args.push_back(const_cast<char*>(*word));
+    const bool emulated = !args.empty();
+    args.insert(args.end(), argv, argv + argc);
+    static char use_fork[] = "--gtest_death_test_use_fork";
+    if (emulated) args.push_back(use_fork);
+    args.push_back(nullptr);
+    int count = static_cast<int>(args.size()) - 1;
+    ::testing::InitGoogleTest(&count, args.data());
     orbtest::add_leak_check();
     return RUN_ALL_TESTS();
 }
