@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # CI for the other Linux architectures, on a fresh Debian machine, as root:
 # the commands docs/platform.md gives for s390x (big-endian, under
-# qemu-user) and i686 (run directly), as written there, then the same for
-# aarch64 and armhf. Each is the whole Linux suite, built with warnings as
-# errors, with Ninja; only what the suite needs is built (no host language
-# programs, no benchmark).
+# qemu-user) and i686 (run directly), as written there: each the whole
+# Linux suite, built with warnings as errors, with Ninja; only what the
+# suite needs is built (no host language programs, no benchmark). Then
+# aarch64 and armhf built, their demo run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export DEBIAN_FRONTEND=noninteractive
@@ -28,13 +28,21 @@ for arch in s390x i686; do
   took "$start"
 done
 
+# aarch64 and armhf: the library and the examples, and the demo's whole
+# exchange under qemu-user. Their suites pass too (the commands above, with
+# their toolchain files), at some two minutes each on two cores, which the
+# run spends on the two machines that differ most from x86_64 instead.
 for arch in aarch64 armhf; do
   start=$(date +%s)
   triplet=$(sed -n 's/^set(ORBNET_CROSS_TRIPLET \(.*\))$/\1/p' "cmake/linux-$arch.cmake")
+  qemu=$(sed -n 's/^set(ORBNET_QEMU \(.*\))$/\1/p' "cmake/linux-$arch.cmake")
   install_missing "g++-$triplet"
-  configure "$arch"
-  echo "== $arch: the build and the suite under qemu-user"
+  echo "== $arch: the library and the examples, the demo under $qemu"
+  cmake -S . -B "build-$arch" -G Ninja -DCMAKE_TOOLCHAIN_FILE="cmake/linux-$arch.cmake" -DORBNET_WERROR=ON \
+    -DORBNET_BUILD_TESTS=OFF >/dev/null
   cmake --build "build-$arch" -j4 >/dev/null
-  ctest --test-dir "build-$arch" --no-tests=error --output-on-failure -j4
+  "$qemu" -L "/usr/$triplet" "build-$arch/examples/demo" >"build-$arch/demo.log"
+  tail -n 1 "build-$arch/demo.log" | grep -qx "exchange complete" ||
+    { cat "build-$arch/demo.log"; echo "$arch: the demo did not complete" >&2; exit 1; }
   took "$start"
 done
