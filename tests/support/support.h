@@ -182,7 +182,7 @@ bool under_wine();
 void* unmapped_page();   // a page that nothing in the process maps; null when none is found:
 // the case that needs one is skipped, with this reason.
 inline constexpr const char* kNoUnmappedPage =
-    "no unmapped page found: the system reports every low page as mapped (qemu-user for 32-bit guests)";
+    "no unmapped page found: msync reports no low page as unmapped (so under qemu-user for 32-bit guests)";
 void* noaccess_page();   // a mapped page without any access
 // A new read-only page whose first word holds pointer; kept for the life
 // of the test program.
