@@ -10,14 +10,10 @@
 int main(int argc, char** argv) {
     // Under an emulator the death tests' fresh process is the emulator
     // running this program again: GoogleTest starts it from the command
-    // line it is given, so the emulator's words go in front, and the child
-    // is forked, as an emulator runs only processes of their own.
+    // line it is given, so the emulator's words go in front.
     std::vector<char*> args;
     for (const char* const* word = kEmulator; *word; ++word) args.push_back(const_cast<char*>(*word));
-    const bool emulated = !args.empty();
     args.insert(args.end(), argv, argv + argc);
-    static char use_fork[] = "--gtest_death_test_use_fork";
-    if (emulated) args.push_back(use_fork);
     args.push_back(nullptr);
     int count = static_cast<int>(args.size()) - 1;
     ::testing::InitGoogleTest(&count, args.data());
