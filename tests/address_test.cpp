@@ -1,4 +1,5 @@
 // Address records, socket addresses from host text, and the name queries.
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -33,7 +34,11 @@ TEST_P(ConstrName, FillsFamilyPortAndAddress) {
     int found = -1;
     SockAddrBytes out = fill(c.host, c.port, &found);
     EXPECT_EQ(found, c.found);
-    EXPECT_EQ(out.b[0] | out.b[1] << 8, 2) << "family AF_INET, host order";
+    // The family is in the machine's own order, as the system's
+    // sockaddr_in holds it (big-endian machines put the 2 second).
+    std::uint16_t family = 0;
+    std::memcpy(&family, out.b, sizeof family);
+    EXPECT_EQ(family, 2) << "family AF_INET, host order";
     EXPECT_EQ(out.b[2], (c.port >> 8) & 0xFF) << "port is set whether or not found";
     EXPECT_EQ(out.b[3], c.port & 0xFF);
     EXPECT_EQ(0, std::memcmp(out.b + 4, c.address, 4));

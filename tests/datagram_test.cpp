@@ -283,6 +283,7 @@ TEST(DgStop, IgnoresSentinelHandles) {
 
 TEST_F(DgRecv, ReportThatFaultsIsAFailure) {
     for (void* bad : {orbtest::unmapped_page(), orbtest::noaccess_page()}) {
+        if (!bad) continue;  // no unmapped page: skipped below
         ASSERT_TRUE(sender.send_to(ep.port, "abc", 3));
         ASSERT_TRUE(datagram_waiting(ep.handle));
         char buffer[8];
@@ -292,6 +293,7 @@ TEST_F(DgRecv, ReportThatFaultsIsAFailure) {
     ASSERT_TRUE(sender.send_to(ep.port, "ok", 2));
     char buffer[8];
     EXPECT_EQ(OrbNetDgRecv(ep.handle, buffer, sizeof buffer, nullptr, 5), 2);
+    if (!orbtest::unmapped_page()) GTEST_SKIP() << "the unmapped page's case: " << orbtest::kNoUnmappedPage;
 }
 
 TEST_F(DgRecv, BufferThatFaultsIsAFailure) {

@@ -198,11 +198,13 @@ const std::vector<Operation>& operations() {
     return ops;
 }
 
-// Why a case cannot run in this build, or null. Only the handle sentinels
-// passed as plain pointers are affected: the sanitizers judge such an
-// address before the library touches it, and end the test with their own
-// report where the guard would have turned the fault into a failure.
+// Why a case cannot run in this build, or null: an unmapped page where
+// none can be found, and the handle sentinels passed as plain pointers in
+// sanitizer builds: the sanitizers judge such an address before the
+// library touches it, and end the test with their own report where the
+// guard would have turned the fault into a failure.
 const char* cannot_run(const BadValue& bad, const Operation& op) {
+    if (bad.make == orbtest::unmapped_page && !orbtest::unmapped_page()) return orbtest::kNoUnmappedPage;
     if (!bad.sentinel) return nullptr;
 #ifdef ORBNET_TEST_SANITIZE_UNDEFINED
     if (op.arg == Arg::record) return "UndefinedBehaviorSanitizer reports the misaligned record pointer first";
@@ -361,9 +363,20 @@ TEST(FaultGuardDeathTest, FaultOutsideAGuardedCallKeepsItsDefaultAction) {
 // with its own siginfo: a fault the guard took, passed on, or a siginfo
 // lost on the way, gives 43.
 char* g_outside_address = nullptr;
+const void* g_reported_address = nullptr;  // g_outside_address as si_addr gives it
 void host_handler(int) { std::_Exit(42); }
+// Where the fault was, as the platform reports it: the address itself, but
+// on IBM Z only its page, as the machine tells the kernel no more.
+const void* reported_address(const char* address) {
+#if defined(__s390__) || defined(__s390x__)
+    const auto size = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    return reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(address) & ~(size - 1));
+#else
+    return address;
+#endif
+}
 void host_siginfo_handler(int sig, siginfo_t* info, void*) {
-    const bool its_own = sig == SIGSEGV && info && info->si_code > 0 && info->si_addr == g_outside_address;
+    const bool its_own = sig == SIGSEGV && info && info->si_code > 0 && info->si_addr == g_reported_address;
     std::_Exit(its_own ? 42 : 43);
 }
 
@@ -374,6 +387,7 @@ TEST(FaultGuardDeathTest, FaultOutsideAGuardedCallReachesTheHostsHandler) {
         EXPECT_EXIT(
             {
                 g_outside_address = static_cast<char*>(orbtest::noaccess_page()) + 64;
+                g_reported_address = reported_address(g_outside_address);
                 struct sigaction sa {};
                 sigemptyset(&sa.sa_mask);
                 if (siginfo) {

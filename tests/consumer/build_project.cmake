@@ -2,7 +2,7 @@
 # the program it made.
 #
 #   cmake -DSOURCE=<project> -DWORK=<build dir> -DGENERATOR=... -DC_COMPILER=...
-#         -DCXX_COMPILER=... [-DCONFIG=...] [-DPREFIX=<installed tree>]
+#         -DCXX_COMPILER=... [-DCONFIG=...] [-DEMULATOR=<words joined with |>] [-DPREFIX=<installed tree>]
 #         [-DEXPECT_DIR=<where the package must come from>] [-DEXTRA=-Dvar=value]
 #         -P build_project.cmake
 
@@ -43,7 +43,8 @@ set(_program "${WORK}/consumer")
 if(NOT EXISTS "${_program}" AND CONFIG)
   set(_program "${WORK}/${CONFIG}/consumer")
 endif()
-execute_process(COMMAND "${_program}" RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _err TIMEOUT 60)
+string(REPLACE "|" ";" _emulator "${EMULATOR}")
+execute_process(COMMAND ${_emulator} "${_program}" RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _err TIMEOUT 60)
 message(STATUS "${_out}${_err}")
 if(NOT _rc EQUAL 0)
   message(FATAL_ERROR "the consumer failed: ${_rc}")

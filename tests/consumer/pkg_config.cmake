@@ -2,7 +2,7 @@
 # compiler and pkg-config, as a Makefile project would (C99, -pedantic
 # -Werror), then runs it.
 #
-#   cmake -DPREFIX=... -DPCDIR=<dir of orbnet.pc> -DC_COMPILER=... -DSOURCE=consumer.c
+#   cmake -DPREFIX=... -DPCDIR=<dir of orbnet.pc> -DC_COMPILER=... [-DEMULATOR=<words joined with |>] -DSOURCE=consumer.c
 #         -DWORK=... -DVERSION=x.y.z -P pkg_config.cmake
 
 find_program(PKG_CONFIG NAMES pkg-config pkgconf)
@@ -47,7 +47,8 @@ if(NOT _rc EQUAL 0)
   message(FATAL_ERROR "compiling the consumer failed:\n${_out}\n${_err}")
 endif()
 
-execute_process(COMMAND "${CMAKE_COMMAND}" -E env "LD_LIBRARY_PATH=${_libdir}" "${WORK}/consumer"
+string(REPLACE "|" ";" _emulator "${EMULATOR}")
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env "LD_LIBRARY_PATH=${_libdir}" ${_emulator} "${WORK}/consumer"
   RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _err TIMEOUT 60)
 message(STATUS "${_out}${_err}")
 if(NOT _rc EQUAL 0)

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "emulator.h"
+
 extern char** environ;
 
 namespace {
@@ -36,7 +38,9 @@ Outcome probe(const char* tunables, const std::vector<std::string>& libraries) {
     for (std::string& s : env_text) env.push_back(s.data());
     env.push_back(nullptr);
 
-    std::vector<std::string> arg_text{ORBNET_TEST_PROBE};
+    // Through the emulator in a cross build, which passes the tunables on.
+    std::vector<std::string> arg_text(kEmulator, kEmulator + (sizeof kEmulator / sizeof *kEmulator - 1));
+    arg_text.emplace_back(ORBNET_TEST_PROBE);
     arg_text.insert(arg_text.end(), libraries.begin(), libraries.end());
     std::vector<char*> args;
     for (std::string& s : arg_text) args.push_back(s.data());

@@ -2,8 +2,11 @@
 """Runs orbcat against peers that were not written with it, on loopback:
 a Python socket peer, socat and OpenBSD netcat. One scenario per run:
 
-    peers.py --orbcat PATH SCENARIO
+    peers.py --orbcat PATH [--emulator WORD]... SCENARIO
     peers.py --list
+
+--emulator: a word of the command that runs orbcat in a cross build
+(the emulator and its options), in order, before orbcat's path.
 
 Exit status: 0 passed, 1 failed, 77 skipped (a tool the scenario needs is
 missing). Every wait, for a process, a socket or a port, is bounded.
@@ -221,7 +224,7 @@ def python_udp():
 def python_stream_connect(orbcat, work):
     server, port = python_listener()
     with server:
-        process = Process(work, "orbcat", [orbcat, HOST, port], TO_PEER)
+        process = Process(work, "orbcat", [*orbcat, HOST, port], TO_PEER)
         received = peer_exchange(accept(server, process), FROM_PEER)
     check_orbcat(process, FROM_PEER)
     expect(received == TO_PEER, f"the peer received {len(received)} bytes, not {len(TO_PEER)}")
@@ -229,7 +232,7 @@ def python_stream_connect(orbcat, work):
 
 def python_stream_listen(orbcat, work):
     port = free_port()
-    process = Process(work, "orbcat", [orbcat, "-l", "-v", HOST, port], TO_PEER)
+    process = Process(work, "orbcat", [*orbcat, "-l", "-v", HOST, port], TO_PEER)
     connection = python_connect(port, process)
     peer_port = connection.getsockname()[1]
     received = peer_exchange(connection, FROM_PEER)
@@ -242,7 +245,7 @@ def python_quit_after_input(orbcat, work):
     """A peer that never closes: -q ends orbcat after the end of its input."""
     server, port = python_listener()
     with server:
-        process = Process(work, "orbcat", [orbcat, "-q", "1", HOST, port], TO_PEER)
+        process = Process(work, "orbcat", [*orbcat, "-q", "1", HOST, port], TO_PEER)
         with accept(server, process) as connection:
             connection.sendall(b"hello, and no end")
             received = receive_until_end(connection)
@@ -254,7 +257,7 @@ def python_peer_leaves(orbcat, work):
     """A peer that closes at once: more input than can be sent is a failure."""
     server, port = python_listener()
     with server:
-        process = Process(work, "orbcat", [orbcat, HOST, port], data(4_000_000, 4))
+        process = Process(work, "orbcat", [*orbcat, HOST, port], data(4_000_000, 4))
         accept(server, process).close()
     check_failure(process, "before all input was sent")
 
@@ -265,12 +268,12 @@ def python_dgram_send(orbcat, work):
         # Empty, ordinary and the largest IPv4 datagram.
         for size in (0, len(DATAGRAM), 65507):
             payload = data(size, size)
-            check_orbcat(Process(work, f"orbcat-{size}", [orbcat, "-u", HOST, port], payload), b"")
+            check_orbcat(Process(work, f"orbcat-{size}", [*orbcat, "-u", HOST, port], payload), b"")
             got, sender = receiver.recvfrom(65536)
             expect(got == payload, f"received {len(got)} bytes, not the {size} sent")
             expect(sender[0] == HOST, f"the datagram came from {sender}")
         # One byte too many for a datagram: refused, nothing sent.
-        check_failure(Process(work, "orbcat-too-long", [orbcat, "-u", HOST, port], data(65508, 5)),
+        check_failure(Process(work, "orbcat-too-long", [*orbcat, "-u", HOST, port], data(65508, 5)),
                       "longer than one datagram")
         receiver.setblocking(False)
         try:
@@ -282,7 +285,7 @@ def python_dgram_send(orbcat, work):
 
 def python_dgram_recv(orbcat, work):
     port = free_port(socket.SOCK_DGRAM)
-    process = Process(work, "orbcat", [orbcat, "-u", "-l", "-w", "10", HOST, port])
+    process = Process(work, "orbcat", [*orbcat, "-u", "-l", "-w", "10", HOST, port])
     wait_bound(port, "udp", process)
     sender, sender_port = python_udp()
     with sender:
@@ -299,7 +302,7 @@ def python_retcode_send(orbcat, work):
     server, port = python_listener()
     with server:
         for code in RETURN_CODES:
-            process = Process(work, f"orbcat{code}", [orbcat, "-c", code, HOST, port])
+            process = Process(work, f"orbcat{code}", [*orbcat, "-c", code, HOST, port])
             with accept(server, process) as connection:
                 received = receive_until_end(connection)
             check_orbcat(process, b"")
@@ -310,7 +313,7 @@ def python_retcode_send(orbcat, work):
 def python_retcode_read(orbcat, work):
     def read_code(name, pieces):
         port = free_port()
-        process = Process(work, name, [orbcat, "-l", "-r", HOST, port])
+        process = Process(work, name, [*orbcat, "-l", "-r", HOST, port])
         with python_connect(port, process) as connection:
             for piece in pieces:
                 connection.sendall(piece)
@@ -335,7 +338,7 @@ def python_retcode_read(orbcat, work):
 # ---- Usage and failures ------------------------------------------------------
 
 def run(orbcat, work, name, args):
-    return Process(work, name, [orbcat] + args).finish()
+    return Process(work, name, [*orbcat, *args]).finish()
 
 
 def usage(orbcat, work):
@@ -385,11 +388,11 @@ def failures(orbcat, work):
                 ("no-connection", ["-l", "-w", "0", HOST, free_port()], "no connection on port"),
                 ("no-datagram", ["-u", "-l", "-w", "0", HOST, free_port(socket.SOCK_DGRAM)],
                  "no datagram on port")):
-            check_failure(Process(work, name, [orbcat] + args), says)
+            check_failure(Process(work, name, [*orbcat, *args]), says)
     # A peer that closes without sending a return code.
     server, port = python_listener()
     with server:
-        process = Process(work, "no-code", [orbcat, "-r", HOST, port])
+        process = Process(work, "no-code", [*orbcat, "-r", HOST, port])
         accept(server, process).close()
         check_failure(process, "no valid return code")
 
@@ -402,7 +405,7 @@ def socat_stream_connect(orbcat, work):
     peer = Process(work, "socat", [socat, "-t", "10", f"TCP-LISTEN:{port},bind={HOST},reuseaddr", "STDIO"],
                    FROM_PEER)
     wait_bound(port, "tcp", peer)
-    check_orbcat(Process(work, "orbcat", [orbcat, HOST, port], TO_PEER), FROM_PEER)
+    check_orbcat(Process(work, "orbcat", [*orbcat, HOST, port], TO_PEER), FROM_PEER)
     status, out, err = peer.finish()
     expect(status == 0 and out == TO_PEER, f"socat exited with {status} after {len(out)} bytes: {err!r}")
 
@@ -410,7 +413,7 @@ def socat_stream_connect(orbcat, work):
 def socat_stream_listen(orbcat, work):
     socat = need("socat")
     port = free_port()
-    process = Process(work, "orbcat", [orbcat, "-l", HOST, port], TO_PEER)
+    process = Process(work, "orbcat", [*orbcat, "-l", HOST, port], TO_PEER)
     wait_bound(port, "tcp", process)
     peer = Process(work, "socat", [socat, "-t", "10", "STDIO", f"TCP:{HOST}:{port}"], FROM_PEER)
     check_orbcat(process, FROM_PEER)
@@ -423,7 +426,7 @@ def socat_dgram_send(orbcat, work):
     port = free_port(socket.SOCK_DGRAM)
     peer = Process(work, "socat", [socat, "-u", f"UDP-RECVFROM:{port},bind={HOST}", "STDOUT"])
     wait_bound(port, "udp", peer)
-    check_orbcat(Process(work, "orbcat", [orbcat, "-u", HOST, port], DATAGRAM), b"")
+    check_orbcat(Process(work, "orbcat", [*orbcat, "-u", HOST, port], DATAGRAM), b"")
     status, out, err = peer.finish()
     expect(status == 0 and out == DATAGRAM, f"socat exited with {status} after {len(out)} bytes: {err!r}")
 
@@ -432,7 +435,7 @@ def socat_dgram_recv(orbcat, work):
     socat = need("socat")
     port = free_port(socket.SOCK_DGRAM)
     source = free_port(socket.SOCK_DGRAM)
-    process = Process(work, "orbcat", [orbcat, "-u", "-l", "-w", "10", HOST, port])
+    process = Process(work, "orbcat", [*orbcat, "-u", "-l", "-w", "10", HOST, port])
     wait_bound(port, "udp", process)
     peer = Process(work, "socat", [socat, "-u", "STDIN", f"UDP-SENDTO:{HOST}:{port},sourceport={source}"],
                    DATAGRAM)
@@ -445,7 +448,7 @@ def socat_retcode(orbcat, work):
     socat = need("socat")
     # socat hands orbcat the message bytes; orbcat reads the code.
     port = free_port()
-    process = Process(work, "orbcat-read", [orbcat, "-l", "-r", HOST, port])
+    process = Process(work, "orbcat-read", [*orbcat, "-l", "-r", HOST, port])
     wait_bound(port, "tcp", process)
     peer = Process(work, "socat-send", [socat, "-u", "STDIN", f"TCP:{HOST}:{port}"], retcode_message(-129))
     check_orbcat(process, b"-129\n")
@@ -454,7 +457,7 @@ def socat_retcode(orbcat, work):
     port = free_port()
     peer = Process(work, "socat-receive", [socat, "-u", f"TCP-LISTEN:{port},bind={HOST},reuseaddr", "STDOUT"])
     wait_bound(port, "tcp", peer)
-    check_orbcat(Process(work, "orbcat-send", [orbcat, "-c", 1234567, HOST, port]), b"")
+    check_orbcat(Process(work, "orbcat-send", [*orbcat, "-c", 1234567, HOST, port]), b"")
     status, out, _ = peer.finish()
     expect(status == 0 and out == retcode_message(1234567), f"socat received {out.hex()}")
 
@@ -467,7 +470,7 @@ def nc_stream_connect(orbcat, work):
     # -N: shut the sending side down after the end of the input.
     peer = Process(work, "nc", [nc, "-N", "-l", HOST, port], FROM_PEER)
     wait_bound(port, "tcp", peer)
-    check_orbcat(Process(work, "orbcat", [orbcat, HOST, port], TO_PEER), FROM_PEER)
+    check_orbcat(Process(work, "orbcat", [*orbcat, HOST, port], TO_PEER), FROM_PEER)
     status, out, err = peer.finish()
     expect(status == 0 and out == TO_PEER, f"nc exited with {status} after {len(out)} bytes: {err!r}")
 
@@ -475,7 +478,7 @@ def nc_stream_connect(orbcat, work):
 def nc_stream_listen(orbcat, work):
     nc = need_openbsd_nc()
     port = free_port()
-    process = Process(work, "orbcat", [orbcat, "-l", HOST, port], TO_PEER)
+    process = Process(work, "orbcat", [*orbcat, "-l", HOST, port], TO_PEER)
     wait_bound(port, "tcp", process)
     peer = Process(work, "nc", [nc, "-N", HOST, port], FROM_PEER)
     check_orbcat(process, FROM_PEER)
@@ -489,7 +492,7 @@ def nc_dgram_send(orbcat, work):
     # -W 1: end after one datagram.
     peer = Process(work, "nc", [nc, "-u", "-l", "-W", "1", HOST, port])
     wait_bound(port, "udp", peer)
-    check_orbcat(Process(work, "orbcat", [orbcat, "-u", HOST, port], DATAGRAM), b"")
+    check_orbcat(Process(work, "orbcat", [*orbcat, "-u", HOST, port], DATAGRAM), b"")
     status, out, err = peer.finish()
     expect(status == 0 and out == DATAGRAM, f"nc exited with {status} after {len(out)} bytes: {err!r}")
 
@@ -498,7 +501,7 @@ def nc_dgram_recv(orbcat, work):
     nc = need_openbsd_nc()
     port = free_port(socket.SOCK_DGRAM)
     source = free_port(socket.SOCK_DGRAM)
-    process = Process(work, "orbcat", [orbcat, "-u", "-l", "-w", "10", HOST, port])
+    process = Process(work, "orbcat", [*orbcat, "-u", "-l", "-w", "10", HOST, port])
     wait_bound(port, "udp", process)
     # -q 0: end right after the input has been sent.
     peer = Process(work, "nc", [nc, "-u", "-q", "0", "-p", source, HOST, port], DATAGRAM)
@@ -518,6 +521,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--list", action="store_true", help="print the scenarios' names")
     parser.add_argument("--orbcat")
+    parser.add_argument("--emulator", action="append", default=[])
     parser.add_argument("scenario", nargs="?", choices=list(SCENARIOS))
     args = parser.parse_args()
     if args.list:
@@ -528,7 +532,7 @@ def main():
     try:
         with tempfile.TemporaryDirectory(prefix="orbcat-") as work:
             try:
-                SCENARIOS[args.scenario](os.path.abspath(args.orbcat), work)
+                SCENARIOS[args.scenario]([*args.emulator, os.path.abspath(args.orbcat)], work)
             finally:
                 Process.stop_all()
     except Skipped as why:

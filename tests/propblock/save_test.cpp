@@ -1,6 +1,9 @@
 // What a save keeps of the file it replaces, the paths it works on, and
 // the files it refuses to touch.
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <functional>
 #include <string>
 
@@ -109,6 +112,24 @@ TEST_F(Save, KeepsWhatTheReplacedFileHad) {
         c.check(target);
     }
     ::umask(old_umask);
+}
+
+// A file larger than 2 GiB (sparse: it takes no room) is replaced as any
+// other, on 32-bit machines too, where its size needs the 64-bit calls.
+TEST_F(Save, ReplacesAFileLargerThan2GiB) {
+    const std::string target = path("block");
+    write_file(target, words({9, 9, 28, 1, 0, 4, 0}));
+    constexpr std::uintmax_t kSize = std::uintmax_t{3} << 30;
+    std::error_code error;
+    std::filesystem::resize_file(target, kSize, error);
+    if (error || std::filesystem::file_size(target, error) != kSize) {
+        GTEST_SKIP() << "the file system here holds no sparse 3 GiB file: " << error.message();
+    }
+    PropBlock* block = int_block(1, {1});
+    const Bytes bytes = bytes_of(block);
+    ASSERT_NE(PropBlockSave(target.c_str(), block, 1), 0);
+    EXPECT_EQ(read_file(target), bytes);
+    EXPECT_EQ(names(), std::vector<std::string>{"block"});
 }
 
 TEST_F(Save, SymbolicLinksStayAndTheirTargetIsSaved) {

@@ -179,7 +179,10 @@ long long heap_bytes_in_use();
 bool under_wine();
 
 // Addresses that fault when touched.
-void* unmapped_page();   // a page that nothing in the process maps
+void* unmapped_page();   // a page that nothing in the process maps; null when none is found:
+// the case that needs one is skipped, with this reason.
+inline constexpr const char* kNoUnmappedPage =
+    "no unmapped page found: msync reports no low page as unmapped (so under qemu-user for 32-bit guests)";
 void* noaccess_page();   // a mapped page without any access
 // A page of a shared file mapping past the file's end, whose touch is a bus
 // error (SIGBUS) rather than a segmentation fault; null where the system

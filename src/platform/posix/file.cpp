@@ -75,8 +75,10 @@ bool temp_name(const char* target, char* out, std::uint32_t n) {
 // cancel each other's difference out to the same name.
 std::uint32_t next_suffix() {
     static std::atomic<std::uint32_t> counter{0};
-    timespec now;
-    ::clock_gettime(CLOCK_REALTIME, &now);
+    // Without a clock the id and the count still tell saves apart, and a
+    // name taken is tried again with the next.
+    timespec now{};
+    if (::clock_gettime(CLOCK_REALTIME, &now) != 0) now.tv_nsec = 0;
     return (static_cast<std::uint32_t>(::getpid()) * 2654435761u) ^ static_cast<std::uint32_t>(now.tv_nsec) ^
            (counter.fetch_add(1, std::memory_order_relaxed) * 40503u);
 }
