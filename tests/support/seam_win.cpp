@@ -115,10 +115,12 @@ void install_system_calls() {
                            {"SetHandleInformation", kFalse, false, ignored},
                            {"gethostbyname", kFalse},
                            {"gethostbyaddr", kFalse},
+                           // A guard page a fault touched is left unguarded; the result stays the failure.
+                           {"VirtualQuery", 0, false, ignored},
+                           {"VirtualProtect", kFalse, false, ignored},
                            // Without its per-thread text a datagram's sender report has an empty host.
                            {"TlsAlloc", kError /* TLS_OUT_OF_INDEXES */, false, ignored},
                            {"TlsSetValue", kFalse, false, ignored},
-                           {"LocalAlloc", kFalse, false, ignored},
                            {"CreateFileA", kError /* INVALID_HANDLE_VALUE */},
                            {"ReadFile", kFalse},
                            {"WriteFile", kFalse},
@@ -142,7 +144,6 @@ void install_system_calls() {
                            {"GetLastError", "reads the error of the call before: nothing to fail"},
                            {"TlsFree", "cannot fail for a slot the library allocated"},
                            {"TlsGetValue", "cannot fail for a slot the library allocated"},
-                           {"LocalFree", "a release has no failure to give"},
                        });
 #define ORBTEST_HOOK(entry, real) faults.hook<&SystemCalls::entry>(sys, #entry);
     ORBNET_WIN_CALLS(ORBTEST_HOOK)

@@ -72,8 +72,6 @@ const Allowed kAllowed[] = {
     {kK32, "RtlUnwind", kXP, "winnt.h"},
     // Per-thread storage (the library's and the runtime's).
     {kK32, "TlsAlloc", kXP, "processthreadsapi.h"},
-    {kK32, "LocalAlloc", kXP, "winbase.h"},
-    {kK32, "LocalFree", kXP, "winbase.h"},
     {kK32, "TlsFree", kXP, "processthreadsapi.h"},
     {kK32, "TlsGetValue", kXP, "processthreadsapi.h"},
     {kK32, "TlsSetValue", kXP, "processthreadsapi.h"},

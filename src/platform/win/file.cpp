@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/memory.h"
 #include "platform/win/calls.h"
 
 namespace orbnet::platform {
@@ -76,11 +77,11 @@ bool copy_security(const char* from, const char* to) {
         const DWORD err = sys.GetLastError();
         return err == ERROR_NOT_SUPPORTED || err == ERROR_INVALID_FUNCTION;
     }
-    void* sd = std::malloc(need);
+    void* sd = memory.malloc(need);
     if (!sd) return false;
     bool ok = sys.GetFileSecurityA(from, kOwnerGroupDacl, sd, need, &need) &&
               (sys.SetFileSecurityA(to, kOwnerGroupDacl, sd) || sys.SetFileSecurityA(to, DACL_SECURITY_INFORMATION, sd));
-    std::free(sd);
+    memory.free(sd);
     return ok;
 }
 
