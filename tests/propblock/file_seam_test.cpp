@@ -364,20 +364,26 @@ TEST_F(FileFaults, WindowsSaveWaitsForAHeldTargetToBeLetGo) {
                             : ::CreateFileA(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                             FILE_ATTRIBUTE_NORMAL, nullptr);
         ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+        // Closed the way it was opened: the seam counts the platform's handles.
+        auto let_go = [&holder, &c] {
+            if (c.shares_delete) {
+                platform::file_close(reinterpret_cast<platform::File>(holder));
+            } else {
+                ::CloseHandle(holder);
+            }
+            holder = INVALID_HANDLE_VALUE;
+        };
         PropBlock* block = int_block(1, {2});
         const Bytes bytes = bytes_of(block);
         int result = 0;
         std::vector<Seen> moves;
         {
             Watch watch;
-            if (c.lets_go) watch.on_wait = [&holder] {
-                ::CloseHandle(holder);
-                holder = INVALID_HANDLE_VALUE;
-            };
+            if (c.lets_go) watch.on_wait = let_go;
             result = PropBlockSave(target.c_str(), block, 1);
             moves = watch.replaces();
         }
-        if (holder != INVALID_HANDLE_VALUE) ::CloseHandle(holder);
+        if (holder != INVALID_HANDLE_VALUE) let_go();
         ASSERT_FALSE(moves.empty());
         if (moves.front().ok) {
             // This system replaces a file held open with delete sharing.

@@ -1,5 +1,9 @@
 // The seam over the Windows table of calls.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "platform/win/calls.h"
 #include "support/seam_hook.h"
@@ -27,6 +31,25 @@ int recv_error_for(Answer answer) {
     }
 }
 
+// A program that holds the library's code has no DLL entry point to free a
+// thread's text when the thread ends: a TLS callback of the program's does
+// what dll_main.cpp does in the DLL.
+void NTAPI release_text_at_thread_end(void*, DWORD reason, void*) {
+    if (reason == DLL_THREAD_DETACH) orbnet::platform::release_thread_text();
+}
+extern "C" __attribute__((section(".CRT$XLF"), used)) const PIMAGE_TLS_CALLBACK orbtest_release_text =
+    release_text_at_thread_end;
+
+std::uint64_t current_thread() { return ::GetCurrentThreadId(); }
+
+bool thread_alive(std::uint64_t thread) {
+    const HANDLE h = ::OpenThread(SYNCHRONIZE, FALSE, static_cast<DWORD>(thread));
+    if (!h) return false;
+    const bool running = ::WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+    ::CloseHandle(h);
+    return running;
+}
+
 namespace {
 
 int fail_with(int code) {
@@ -41,6 +64,62 @@ int recv_inner(SOCKET s, char* b, int n, int f) { return layered_recv(g_real.rec
 int send_inner(SOCKET s, const char* d, int n, int f) { return layered_send(g_real.send, s, d, n, f); }
 int shutdown_inner(SOCKET s, int how) { return layered_shutdown(g_real.shutdown, s, how, int{SD_BOTH}); }
 int closesocket_inner(SOCKET s) { return layered_close(g_real.closesocket, s); }
+
+// Every handle the table makes is counted where it is made and where it is
+// closed. The entries that make one are the ones whose result is a handle:
+// a new one without a counting layer here stops the program at its start
+// (check_handles_counted below).
+SOCKET made(SOCKET s) {
+    if (s != INVALID_SOCKET) handle_made();
+    return s;
+}
+SOCKET socket_inner(int family, int type, int protocol) { return made(g_real.socket(family, type, protocol)); }
+SOCKET WSASocketW_inner(int family, int type, int protocol, LPWSAPROTOCOL_INFOW info, GROUP group, DWORD flags) {
+    return made(g_real.WSASocketW(family, type, protocol, info, group, flags));
+}
+SOCKET accept_inner(SOCKET s, sockaddr* a, int* n) { return made(g_real.accept(s, a, n)); }
+HANDLE CreateFileA_inner(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD how,
+                         DWORD attributes, HANDLE model) {
+    const HANDLE h = g_real.CreateFileA(path, access, share, security, how, attributes, model);
+    if (h != INVALID_HANDLE_VALUE) handle_made();
+    return h;
+}
+BOOL CloseHandle_inner(HANDLE h) {
+    const BOOL ok = g_real.CloseHandle(h);
+    if (ok) handle_closed();
+    return ok;
+}
+constexpr const char* kCountedHandles[] = {"socket", "WSASocketW", "accept", "CreateFileA"};
+// Results of a handle's type that are none: a HANDLE is a plain pointer to
+// the compiler, and on 32-bit Windows a SOCKET is an unsigned int.
+constexpr const char* kResultsThatAreNoHandles[] = {"TlsGetValue", "GetTempFileNameA"};
+
+template <class F>
+struct Result;
+template <class R, class... A>
+struct Result<R (*)(A...)> {
+    using type = R;
+};
+
+template <class F>
+void check_handle_counted(const char* name) {
+    using R = typename Result<F>::type;
+    if constexpr (std::is_same_v<R, SOCKET> || std::is_same_v<R, HANDLE>) {
+        for (const char* counted : kCountedHandles)
+            if (std::strcmp(counted, name) == 0) return;
+        for (const char* none : kResultsThatAreNoHandles)
+            if (std::strcmp(none, name) == 0) return;
+        std::fprintf(stderr, "seam: sys.%s makes a handle the seam does not count: count it in seam_win.cpp\n", name);
+        std::abort();
+    }
+}
+
+// What the library keeps as a thread's text is what it sets as the thread's value.
+BOOL TlsSetValue_inner(DWORD slot, void* value) {
+    const BOOL ok = g_real.TlsSetValue(slot, value);
+    if (ok) note_thread_text(value);
+    return ok;
+}
 
 // Windows drops a datagram that does not fit and fails the receive.
 int recvfrom_inner(SOCKET s, char* b, int n, int f, sockaddr* from, int* length) {
@@ -81,6 +160,12 @@ void install_system_calls() {
     sys.send = send_inner;
     sys.shutdown = shutdown_inner;
     sys.closesocket = closesocket_inner;
+    sys.socket = socket_inner;
+    sys.WSASocketW = WSASocketW_inner;
+    sys.accept = accept_inner;
+    sys.CreateFileA = CreateFileA_inner;
+    sys.CloseHandle = CloseHandle_inner;
+    sys.TlsSetValue = TlsSetValue_inner;
     sys.recvfrom = recvfrom_inner;
     sys.connect = connect_inner;
     sys.select = select_inner;
@@ -148,6 +233,9 @@ void install_system_calls() {
 #define ORBTEST_HOOK(entry, real) faults.hook<&SystemCalls::entry>(sys, #entry);
     ORBNET_WIN_CALLS(ORBTEST_HOOK)
 #undef ORBTEST_HOOK
+#define ORBTEST_COUNTED(entry, real) check_handle_counted<decltype(SystemCalls::entry)>(#entry);
+    ORBNET_WIN_CALLS(ORBTEST_COUNTED)
+#undef ORBTEST_COUNTED
     faults.check_all_used();
 }
 
