@@ -91,8 +91,8 @@ BOOL CloseHandle_inner(HANDLE h) {
 }
 constexpr const char* kCountedHandles[] = {"socket", "WSASocketW", "accept", "CreateFileA"};
 // Results of a handle's type that are none: a HANDLE is a plain pointer to
-// the compiler, and on 32-bit Windows a SOCKET is an unsigned int.
-constexpr const char* kResultsThatAreNoHandles[] = {"TlsGetValue", "GetTempFileNameA"};
+// the compiler, and a SOCKET the unsigned integer of a pointer's size.
+constexpr const char* kResultsThatAreNoHandles[] = {"TlsGetValue", "GetTempFileNameA", "VirtualQuery"};
 
 template <class F>
 struct Result;
