@@ -68,7 +68,7 @@ int closesocket_inner(SOCKET s) { return layered_close(g_real.closesocket, s); }
 // Every handle the table makes is counted where it is made and where it is
 // closed. The entries that make one are the ones whose result is a handle:
 // a new one without a counting layer here stops the program at its start
-// (check_handles_counted below).
+// (check_handle_counted below).
 SOCKET made(SOCKET s) {
     if (s != INVALID_SOCKET) handle_made();
     return s;
