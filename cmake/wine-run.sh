@@ -22,4 +22,23 @@ lock="${TMPDIR:-/tmp}/orbnet-wine-$(id -u).lock"
     wineserver -p </dev/null >/dev/null 2>&1 9>&-
     wine cmd /c exit </dev/null >/dev/null 2>&1 9>&-
 ) 9>"$lock"
-exec wine "$@"
+
+# A loaded machine sometimes keeps wine from starting a program at all:
+# wine's start-up then reports "ShellExecuteEx failed" (an internal error)
+# or that it could not load or open what it needed, and the program never
+# ran. Such a start is made once more, and the output says so; any other
+# failure, of the program or of wine once the program runs, is its result.
+# The output of the first try goes where it always goes and is kept to be
+# read for that report.
+seen="$(mktemp "${TMPDIR:-/tmp}/orbnet-wine-run.XXXXXX")" || exec wine "$@"
+trap 'rm -f "$seen" "$seen.rc"' EXIT
+{ { wine "$@"; echo $? >"$seen.rc"; } 2>&1 1>&4 4>&- | tee -a "$seen" >&2; } 4>&1 | tee -a "$seen"
+status=$(cat "$seen.rc" 2>/dev/null || echo 1)
+if [ "$status" -ne 0 ] &&
+    grep -Eq '^(ShellExecuteEx failed|wine: (could not load|failed to (open|start|create|initialize)))' "$seen"; then
+    echo "wine-run.sh: wine did not start $1 (exit status $status); starting it once more" >&2
+    rm -f "$seen" "$seen.rc"
+    trap - EXIT
+    exec wine "$@"
+fi
+exit "$status"

@@ -25,6 +25,13 @@ std::vector<seam::Call> calls_named(const char* name) {
 }
 
 constexpr long kChunk = 32768;
+// A whole-buffer send's calls: the send buffer, half of it on Windows
+// (platform.h, whole_send_chunk).
+#if defined(_WIN32)
+constexpr long kWholeChunk = kChunk / 2;
+#else
+constexpr long kWholeChunk = kChunk;
+#endif
 
 TEST(Calls, WholeBufferSendsGoOutInChunksOfTheSendBuffer) {
     RawPeerPair pair;
@@ -44,10 +51,10 @@ TEST(Calls, WholeBufferSendsGoOutInChunksOfTheSendBuffer) {
 
     const auto sends = calls_named("send");
     ASSERT_FALSE(sends.empty());
-    EXPECT_EQ(sends.front().size, kChunk) << "the first chunk is the whole send buffer";
+    EXPECT_EQ(sends.front().size, kWholeChunk) << "the first chunk is the whole send buffer (half on Windows)";
     long asked = 0;
     for (const auto& c : sends) {
-        EXPECT_LE(c.size, kChunk);
+        EXPECT_LE(c.size, kWholeChunk);
         EXPECT_EQ(c.socket, pair.client->socket);
         asked += c.size;
     }

@@ -237,7 +237,7 @@ TEST(Close, ShutsBothDirectionsDownBeforeClosing) {
     long n = platform::recv_some(dup, &byte, 1, 0, &how);  // the socket alone answers
     EXPECT_TRUE(n == 0 || (n < 0 && how == platform::Outcome::failed))
         << n << ": the receiving direction is still open";
-    EXPECT_EQ(platform::send_some(dup, "x", 1, &how), -1) << "the sending direction is still open";
+    EXPECT_EQ(platform::send_some(dup, "x", 1, 0, &how), -1) << "the sending direction is still open";
     close_duplicate(dup);
 }
 

@@ -15,9 +15,15 @@ namespace orbnet::platform {
 // leave that loop, which looks again or ends with Ready::timed_out, so the
 // two have no place in Ready.
 enum class Look { ready, quiet, interrupted, failed };
-enum class Wanted { readable, connected };
+// sendable: room to send, or the connection's end (readable, for a reset
+// Windows reports only there) or an error; POSIX, whose send sees a reset
+// itself, never waits for it.
+enum class Wanted { readable, connected, sendable };
 // One poll or select on s for at most slice_ms (0: no waiting).
 Look look_once(Socket s, Wanted what, int slice_ms);
+
+// The wait of the Windows send before each call (wait.cpp).
+Ready wait_sendable(Socket s, const Deadline& until);
 
 // listen and recv without the shared policy around them.
 bool listen_native(Socket s, int backlog);

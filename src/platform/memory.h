@@ -1,5 +1,6 @@
-// The allocations of endpoint records and of return-code messages go
-// through this table, as system calls go through the platform's, so that
+// Every allocation of the library goes through this table (endpoint
+// records, return-code messages, the platform halves' scratch and
+// per-thread texts), as system calls go through the platform's, so that
 // tests can make any of them fail and count the blocks left behind. The
 // allocators are the C and C++ runtime's, the same on every platform,
 // so the table is written once, here. The library never changes it.

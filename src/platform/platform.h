@@ -114,16 +114,24 @@ std::uint32_t send_buffer_size(Socket s);
 // No socket's send buffer is smaller than this, so a send of at most this
 // many bytes is within it without reading the size (0: no such floor).
 std::uint32_t send_buffer_floor();
+// The most one send call of a whole-buffer send takes, for a send buffer
+// of this size (at least 1 for a buffer of 1 byte or more). Windows takes
+// half: what the wait before the call found room for, so the call itself
+// does not wait for room (send_some says why).
+std::uint32_t whole_send_chunk(std::uint32_t send_buffer);
 
 // Stream transfer: a byte count, or -1 with *how = timed_out or failed.
 // A peer that went away never raises a signal in the process.
-// recv_some is given the receive limit set_recv_timeout put on the socket
-// (limit_seconds, 0 for none). Windows first waits that long for data, so a
-// time-out never happens inside its receive call, after which the socket's
-// state would be unknown; on POSIX such a time-out is clean, and the
-// option alone bounds the call.
+// Each call is given the limit set_recv_timeout or set_send_timeout put on
+// the socket for its direction (limit_seconds, 0 for none). Windows first
+// waits within it: for data, so a time-out never happens inside its
+// receive call, after which the socket's state would be unknown; for room
+// to send or the connection's end, so a reset is seen at once (a blocking
+// send under wine can miss a reset that comes while it waits for room, and
+// waits out the whole limit). On POSIX a time-out inside the call is clean
+// and a reset ends it: the option alone bounds the call.
 long recv_some(Socket s, void* buffer, std::size_t size, int limit_seconds, Outcome* how);
-long send_some(Socket s, const void* data, std::size_t size, Outcome* how);
+long send_some(Socket s, const void* data, std::size_t size, int limit_seconds, Outcome* how);
 
 // Datagrams. Both receives fail (-1) for a datagram longer than size.
 // receive_from waits for a datagram; receive_queued takes one only when it

@@ -52,7 +52,7 @@ long receive_some(platform::Socket s, char* buffer, unsigned size, int timeout_s
 }
 
 long send_some(platform::Socket s, const char* data, unsigned size, int timeout_seconds, platform::Outcome* how) {
-    return transfer(s, Direction::send, timeout_seconds, how, [&] { return platform::send_some(s, data, size, how); });
+    return transfer(s, Direction::send, timeout_seconds, how, [&] { return platform::send_some(s, data, size, timeout_seconds, how); });
 }
 
 int send_once(OrbNetHandle handle, const char* data, unsigned length, int timeout_seconds) {
@@ -72,7 +72,8 @@ int send_all(OrbNetHandle handle, const void* data, unsigned length, int timeout
     const platform::Socket s = socket_of(handle);
     if (s == platform::kNoSocket || !data || length > kMaxWhole) return kFailed;
     platform::set_send_timeout(s, timeout_seconds);
-    const unsigned chunk = length <= platform::send_buffer_floor() ? length : platform::send_buffer_size(s);
+    const unsigned chunk =
+        length <= platform::send_buffer_floor() ? length : platform::whole_send_chunk(platform::send_buffer_size(s));
     const char* p = static_cast<const char*>(data);
     unsigned left = length;
     while (left > 0) {

@@ -424,7 +424,12 @@ TEST_F(FileFaults, WindowsSaveWaitsForAHeldTargetToBeLetGo) {
                 saved.get_future().wait_for(std::chrono::seconds(30));
             }
             let_go_at = Clock::now();
-            if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+            // Closed the way it was opened: the seam counts the platform's handles.
+            if (h != INVALID_HANDLE_VALUE && c.shares_delete) {
+                platform::file_close(reinterpret_cast<platform::File>(h));
+            } else if (h != INVALID_HANDLE_VALUE) {
+                ::CloseHandle(h);
+            }
         });
         const bool held = opened.get_future().get();
         PropBlock* block = int_block(1, {2});

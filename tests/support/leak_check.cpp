@@ -19,10 +19,22 @@ struct HeapCounter {
     long (*live)();
 };
 
-// Filled by static initializers: made on first use.
+// Filled by static initializers: made on first use. Heap blocks and the
+// library's own handles alike: each count must come back.
 std::vector<HeapCounter>& heap_counters() {
     static std::vector<HeapCounter> counters;
     return counters;
+}
+
+// Whether a counter of the library's handles stands in for the system's
+// count of open files and sockets (Windows).
+bool g_handles_counted = false;
+
+int system_handles() {
+#if defined(_WIN32)
+    if (g_handles_counted) return 0;
+#endif
+    return open_files_and_sockets();
 }
 
 // What the running test may leave behind, and why.
@@ -36,7 +48,7 @@ struct Counts {
 };
 
 Counts counts() {
-    Counts c{open_files_and_sockets(), {}};
+    Counts c{system_handles(), {}};
     for (const HeapCounter& h : heap_counters()) c.blocks.push_back(h.live());
     return c;
 }
@@ -85,7 +97,7 @@ class LeakCheck : public ::testing::EmptyTestEventListener {
         }
         for (std::size_t i = 0; i < heap_counters().size(); ++i) {
             if (at_end.blocks[i] == at_start_.blocks[i]) continue;
-            ADD_FAILURE() << name << " left " << heap_counters()[i].what << " allocated: " << at_start_.blocks[i]
+            ADD_FAILURE() << name << " left " << heap_counters()[i].what << " open or allocated: " << at_start_.blocks[i]
                           << " at its start, " << at_end.blocks[i] << " at its end";
         }
     }
@@ -103,6 +115,11 @@ void may_leave_handles(int at_most, const char* why) {
 }
 
 void count_heap_blocks(const char* what, long (*live)()) { heap_counters().push_back(HeapCounter{what, live}); }
+
+void count_handles(const char* what, long (*live)()) {
+    heap_counters().push_back(HeapCounter{what, live});
+    g_handles_counted = true;
+}
 
 void dll_unloads_may_leave_a_handle() {
     if (under_wine()) may_leave_handles(1, "wine keeps a handle of each unloaded DLL with mingw's static runtime");

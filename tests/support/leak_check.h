@@ -1,7 +1,7 @@
 // The check around every test of every test program (their main,
 // test_main.cpp): the descriptors (file and socket handles on Windows) open at a test's
-// start must be the ones open at its end, and so must the heap blocks where
-// the program can count them. A test that leaves anything behind fails,
+// start must be the ones open at its end, and so must the heap blocks and
+// the library's handles where the program can count them. A test that leaves anything behind fails,
 // named, with what it left. The checks a test makes itself stay where a
 // leak is the behaviour it is about; this one catches the leaks of all the
 // others.
@@ -29,6 +29,13 @@ void dll_unloads_may_leave_a_handle();
 // allocates through its table of allocators, the property block tests
 // their own heap.
 void count_heap_blocks(const char* what, long (*live)());
+// The same for the handles the library's code makes, counted where they are
+// made and closed (the seam, through the table of system calls). On Windows
+// this count is then the handle check, in place of the system's count of
+// open files and sockets, which also holds handles wine opens for itself
+// as the machine's load has it; on Linux the system's count stays as well,
+// exact as it is.
+void count_handles(const char* what, long (*live)());
 
 // Puts the check in place (test_main.cpp does, once).
 void add_leak_check();

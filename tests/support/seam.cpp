@@ -1,9 +1,11 @@
 // The platform-independent half of the seam: each thread's armed state,
 // the table of allocators and the check of the tables' descriptions.
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "platform/memory.h"
 #include "support/leak_check.h"
@@ -129,13 +131,26 @@ using orbnet::platform::MemoryCalls;
 // The layer under the fault hooks: the allocators, counting live blocks.
 MemoryCalls g_real_memory;
 std::atomic<long> g_live{0};
+std::atomic<long> g_handles{0};
+
+// The per-thread texts still allocated, with the thread each belongs to.
+struct ThreadText {
+    const void* block;
+    std::uint64_t owner;
+};
+std::mutex g_texts_lock;
+std::vector<ThreadText> g_texts;
 
 void* counted(void* block) {
     if (block) g_live.fetch_add(1, std::memory_order_relaxed);
     return block;
 }
 void uncounted(void* block) {
-    if (block) g_live.fetch_sub(1, std::memory_order_relaxed);
+    if (!block) return;
+    g_live.fetch_sub(1, std::memory_order_relaxed);
+    std::lock_guard<std::mutex> lock(g_texts_lock);
+    g_texts.erase(std::remove_if(g_texts.begin(), g_texts.end(), [&](const ThreadText& t) { return t.block == block; }),
+                  g_texts.end());
 }
 
 void* malloc_inner(std::size_t n) { return counted(g_real_memory.malloc(n)); }
@@ -182,7 +197,25 @@ void install_memory() {
 
 }  // namespace
 
-long live_blocks() { return g_live.load(); }
+void handle_made() { g_handles.fetch_add(1, std::memory_order_relaxed); }
+void handle_closed() { g_handles.fetch_sub(1, std::memory_order_relaxed); }
+
+void note_thread_text(const void* block) {
+    if (!block) return;
+    std::lock_guard<std::mutex> lock(g_texts_lock);
+    for (const ThreadText& t : g_texts)
+        if (t.block == block) return;
+    g_texts.push_back(ThreadText{block, current_thread()});
+}
+
+long live_blocks() {
+    std::lock_guard<std::mutex> lock(g_texts_lock);
+    long texts_of_live_threads = 0;
+    for (const ThreadText& t : g_texts) texts_of_live_threads += thread_alive(t.owner) ? 1 : 0;
+    return g_live.load() - texts_of_live_threads;
+}
+
+long live_handles() { return g_handles.load(); }
 
 void install() {
     static const bool done = [] {
@@ -197,7 +230,10 @@ namespace {
 // The replacements go into the table before main, so no thread of a test
 // ever reads an entry while it is being replaced.
 [[maybe_unused]] const bool g_installed =
-    (install(), orbtest::count_heap_blocks("heap blocks of the table of allocators", live_blocks), true);
+    (install(),
+     orbtest::count_heap_blocks("heap blocks of the table of allocators (beyond one text per live thread)",
+                                live_blocks),
+     orbtest::count_handles("sockets and files of the table of system calls", live_handles), true);
 }  // namespace
 
 }  // namespace orbtest::seam

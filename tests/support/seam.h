@@ -36,8 +36,12 @@ std::string faulted_call();
 bool faulted_call_may_be_ignored();
 
 // Blocks allocated through the table of allocators and not yet released,
-// on all threads together.
+// on all threads together, leaving out the per-thread text of each thread
+// that still runs (it lives until its thread ends).
 long live_blocks();
+// Handles (descriptors on POSIX) that the table of system calls made and
+// has not closed: sockets and files, on all threads together.
+long live_handles();
 
 // While on, every stream receive and send, on every thread, moves at most
 // one byte per call.

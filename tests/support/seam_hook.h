@@ -52,6 +52,19 @@ Answer scripted();
 int recv_error_for(Answer answer);
 void set_error_code(int code);
 
+// What the layer under the fault hooks counts (seam.cpp). A handle or
+// descriptor the table's calls made, and one they closed; a block the
+// library keeps as the calling thread's text until the thread ends (one a
+// thread sets as its per-thread value). The leak check allows one such
+// text for each live thread.
+void handle_made();
+void handle_closed();
+void note_thread_text(const void* block);
+// The calling thread's system id, and whether a thread of that id still runs
+// (seam_posix.cpp, seam_win.cpp).
+std::uint64_t current_thread();
+bool thread_alive(std::uint64_t thread);
+
 // The layer under the fault hooks, the same on both platforms: it scripts
 // receive errors, records and trickles. Stream transfers are cut to one
 // byte a call while trickling; datagrams are never cut (a shorter datagram
@@ -81,7 +94,9 @@ int layered_shutdown(int (*real)(S, int), S s, int how, int both) {
 template <class S>
 int layered_close(int (*real)(S), S s) {
     note("close", static_cast<orbnet::platform::Socket>(s), 0);
-    return real(s);
+    const int r = real(s);
+    if (r == 0) handle_closed();
+    return r;
 }
 
 template <class R>

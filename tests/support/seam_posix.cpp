@@ -1,6 +1,10 @@
 // The seam over the POSIX table of system calls.
+#include <signal.h>
+#include <sys/syscall.h>
+
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/posix/calls.h"
 #include "support/seam_hook.h"
@@ -25,10 +29,34 @@ int recv_error_for(Answer answer) {
     }
 }
 
+std::uint64_t current_thread() { return static_cast<std::uint64_t>(::syscall(SYS_gettid)); }
+
+bool thread_alive(std::uint64_t thread) {
+    return ::syscall(SYS_tgkill, ::getpid(), static_cast<pid_t>(thread), 0) == 0;
+}
+
 namespace {
 
 // The layer under the fault hooks (seam_hook.h).
 SystemCalls g_real;
+
+// Every descriptor the table makes is counted where it is made and where
+// it is closed. (The leak check's count of the process's descriptors sees
+// one that a new call makes uncounted, too.)
+int made(int fd) {
+    if (fd >= 0) handle_made();
+    return fd;
+}
+int socket_inner(int family, int type, int protocol) { return made(g_real.socket(family, type, protocol)); }
+int accept4_inner(int fd, sockaddr* a, socklen_t* n, int flags) { return made(g_real.accept4(fd, a, n, flags)); }
+int open_inner(const char* path, int flags, mode_t mode) { return made(g_real.open(path, flags, mode)); }
+
+// What the library keeps as a thread's text is what it sets as the thread's value.
+int pthread_setspecific_inner(pthread_key_t key, const void* value) {
+    const int r = g_real.pthread_setspecific(key, value);
+    if (r == 0) note_thread_text(value);
+    return r;
+}
 
 ssize_t recv_inner(int fd, void* b, size_t n, int f) { return layered_recv(g_real.recv, fd, b, n, f); }
 ssize_t send_inner(int fd, const void* d, size_t n, int f) { return layered_send(g_real.send, fd, d, n, f); }
@@ -65,6 +93,10 @@ void install_system_calls() {
     sys.send = send_inner;
     sys.shutdown = shutdown_inner;
     sys.close = close_inner;
+    sys.socket = socket_inner;
+    sys.accept4 = accept4_inner;
+    sys.open = open_inner;
+    sys.pthread_setspecific = pthread_setspecific_inner;
     sys.connect = connect_inner;
     sys.poll = poll_inner;
     sys.getsockopt = getsockopt_inner;

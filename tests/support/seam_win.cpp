@@ -1,7 +1,12 @@
 // The seam over the Windows table of calls.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "platform/win/calls.h"
+#include "support/seam_handles_win.h"
 #include "support/seam_hook.h"
 
 namespace orbtest::seam {
@@ -27,6 +32,25 @@ int recv_error_for(Answer answer) {
     }
 }
 
+// A program that holds the library's code has no DLL entry point to free a
+// thread's text when the thread ends: a TLS callback of the program's does
+// what dll_main.cpp does in the DLL.
+void NTAPI release_text_at_thread_end(void*, DWORD reason, void*) {
+    if (reason == DLL_THREAD_DETACH) orbnet::platform::release_thread_text();
+}
+extern "C" __attribute__((section(".CRT$XLF"), used)) const PIMAGE_TLS_CALLBACK orbtest_release_text =
+    release_text_at_thread_end;
+
+std::uint64_t current_thread() { return ::GetCurrentThreadId(); }
+
+bool thread_alive(std::uint64_t thread) {
+    const HANDLE h = ::OpenThread(SYNCHRONIZE, FALSE, static_cast<DWORD>(thread));
+    if (!h) return false;
+    const bool running = ::WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+    ::CloseHandle(h);
+    return running;
+}
+
 namespace {
 
 int fail_with(int code) {
@@ -41,6 +65,27 @@ int recv_inner(SOCKET s, char* b, int n, int f) { return layered_recv(g_real.rec
 int send_inner(SOCKET s, const char* d, int n, int f) { return layered_send(g_real.send, s, d, n, f); }
 int shutdown_inner(SOCKET s, int how) { return layered_shutdown(g_real.shutdown, s, how, int{SD_BOTH}); }
 int closesocket_inner(SOCKET s) { return layered_close(g_real.closesocket, s); }
+
+// Every handle the table makes is counted where it is made and where it is
+// closed. The entries that make one are the ones whose result is a handle:
+// a new one without a counting layer here stops the program at its start
+// (check_handle_counted, seam_handles_win.h).
+SOCKET made(SOCKET s) {
+    if (s != INVALID_SOCKET) handle_made();
+    return s;
+}
+SOCKET socket_inner(int family, int type, int protocol) { return made(g_real.socket(family, type, protocol)); }
+SOCKET WSASocketW_inner(int family, int type, int protocol, LPWSAPROTOCOL_INFOW info, GROUP group, DWORD flags) {
+    return made(g_real.WSASocketW(family, type, protocol, info, group, flags));
+}
+SOCKET accept_inner(SOCKET s, sockaddr* a, int* n) { return made(g_real.accept(s, a, n)); }
+
+// What the library keeps as a thread's text is what it sets as the thread's value.
+BOOL TlsSetValue_inner(DWORD slot, void* value) {
+    const BOOL ok = g_real.TlsSetValue(slot, value);
+    if (ok) note_thread_text(value);
+    return ok;
+}
 
 // Windows drops a datagram that does not fit and fails the receive.
 int recvfrom_inner(SOCKET s, char* b, int n, int f, sockaddr* from, int* length) {
@@ -81,6 +126,10 @@ void install_system_calls() {
     sys.send = send_inner;
     sys.shutdown = shutdown_inner;
     sys.closesocket = closesocket_inner;
+    sys.socket = socket_inner;
+    sys.WSASocketW = WSASocketW_inner;
+    sys.accept = accept_inner;
+    sys.TlsSetValue = TlsSetValue_inner;
     sys.recvfrom = recvfrom_inner;
     sys.connect = connect_inner;
     sys.select = select_inner;
@@ -115,21 +164,26 @@ void install_system_calls() {
                            {"SetHandleInformation", kFalse, false, ignored},
                            {"gethostbyname", kFalse},
                            {"gethostbyaddr", kFalse},
+                           // A guard page a fault touched is left unguarded; the result stays the failure.
+                           {"VirtualQuery", 0, false, ignored},
+                           {"VirtualProtect", kFalse, false, ignored},
                            // Without its per-thread text a datagram's sender report has an empty host.
                            {"TlsAlloc", kError /* TLS_OUT_OF_INDEXES */, false, ignored},
                            {"TlsSetValue", kFalse, false, ignored},
-                           {"LocalAlloc", kFalse, false, ignored},
                        },
                        {
                            {"closesocket", "a handle a close failed to release is not the library's to release otherwise"},
                            {"WSAGetLastError", "reads the error of the call before: nothing to fail"},
                            {"TlsFree", "cannot fail for a slot the library allocated"},
                            {"TlsGetValue", "cannot fail for a slot the library allocated"},
-                           {"LocalFree", "a release has no failure to give"},
                        });
 #define ORBTEST_HOOK(entry, real) faults.hook<&SystemCalls::entry>(sys, #entry);
     ORBNET_WIN_CALLS(ORBTEST_HOOK)
 #undef ORBTEST_HOOK
+#define ORBTEST_COUNTED(entry, real) \
+    check_handle_counted<decltype(SystemCalls::entry)>("sys", #entry, {"socket", "WSASocketW", "accept"}, {"TlsGetValue", "VirtualQuery"});
+    ORBNET_WIN_CALLS(ORBTEST_COUNTED)
+#undef ORBTEST_COUNTED
     faults.check_all_used();
 }
 

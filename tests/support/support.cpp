@@ -88,7 +88,7 @@ bool RawPeer::send_all(const void* data, std::size_t size) {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
         platform::Outcome how;
-        long n = platform::send_some(sock, p, size, &how);
+        long n = platform::send_some(sock, p, size, 0, &how);
         if (n <= 0) return false;
         p += n;
         size -= static_cast<std::size_t>(n);

@@ -102,6 +102,50 @@ TEST(WinFaultGuard, InnerGuardTakesItsFaultAndTheOuterBodyGoesOn) {
 #endif
 }
 
+// A guard page the guard took a fault on is a guard page again when the
+// guarded call returns, whether the body is the DLL's export or any other:
+// a bad pointer into another thread's stack guard page leaves that thread
+// its stack growth. The page here is the second of two, so that a record
+// can also run onto it from a plain page, which stays as it was.
+bool guarded(const void* p) {
+    MEMORY_BASIC_INFORMATION info{};
+    return ::VirtualQuery(p, &info, sizeof info) == sizeof info && (info.Protect & PAGE_GUARD) != 0;
+}
+
+TEST(WinFaultGuard, AGuardPageIsGuardedAgainAfterTheFault) {
+    char* const pages =
+        static_cast<char*>(::VirtualAlloc(nullptr, 8192, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    ASSERT_NE(pages, nullptr);
+    char* const guard_page = pages + 4096;
+    const struct {
+        const char* name;
+        bool (*failed)(char* guard_page);  // the call gave its failure result
+    } kCases[] = {
+        {"a write in a guarded body", [](char* g) { return !run_fault(Fault{write_to, g}); }},
+        {"a read in a guarded body", [](char* g) { return !run_fault(Fault{read_from, g}); }},
+        {"a read eight frames down", [](char* g) { return !run_fault(Fault{write_deep_down, g}); }},
+        {"FillAddr, the record on the page",
+         [](char* g) { return FillAddr(reinterpret_cast<OrbNetAddr*>(g), "host", 1) == 1; }},
+        {"FillAddr, a record that runs onto the page",
+         [](char* g) { return FillAddr(reinterpret_cast<OrbNetAddr*>(g - 16), "host", 1) == 1; }},
+        {"OrbNetGetFullHostName, the out-buffer on the page",
+         [](char* g) { return OrbNetGetFullHostName("localhost", g) == 0; }},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        DWORD old = 0;
+        ASSERT_TRUE(::VirtualProtect(guard_page, 4096, PAGE_READWRITE | PAGE_GUARD, &old));
+        ASSERT_TRUE(guarded(guard_page));
+        EXPECT_TRUE(c.failed(guard_page));
+        EXPECT_TRUE(guarded(guard_page)) << "the page lost its guard";
+        EXPECT_FALSE(guarded(pages)) << "the plain page became a guard page";
+        MEMORY_BASIC_INFORMATION info{};
+        ASSERT_EQ(::VirtualQuery(guard_page, &info, sizeof info), sizeof info);
+        EXPECT_EQ(info.Protect & ~DWORD{PAGE_GUARD}, DWORD{PAGE_READWRITE}) << "the rest of its protection changed";
+    }
+    ::VirtualFree(pages, 0, MEM_RELEASE);
+}
+
 // Threads faulting at once, each in its own guards: every fault stays on
 // its thread (and on 32-bit each thread's exception chain is as it found it).
 TEST(WinFaultGuard, ThreadsFaultIndependently) {

@@ -72,8 +72,9 @@ const Expected kImports[] = {
     {kK32, "TlsFree", kDllMain, kXP, "processthreadsapi.h"},
     {kK32, "TlsGetValue", kExports, kXP, "processthreadsapi.h"},
     {kK32, "TlsSetValue", kExports, kXP, "processthreadsapi.h"},
-    {kK32, "LocalAlloc", kExports, kXP, "winbase.h"},
-    {kK32, "LocalFree", kDllMain, kXP, "winbase.h"},
+    // The guard puts back the guard of a guard page a fault was on.
+    {kK32, "VirtualQuery", kExports, kXP, "memoryapi.h"},
+    {kK32, "VirtualProtect", kExports, kXP, "memoryapi.h"},
     // The runtime's DLL entry: its start-up lock, and the per-thread
     // destructor list of its TLS callback.
     {kK32, "Sleep", kRuntimeEntry, kXP, "synchapi.h"},

@@ -1,11 +1,16 @@
-// Receives with a time limit on Windows: the limit runs out in a wait for
-// data, never inside the receive call (after a receive that timed out,
-// Windows leaves the socket's state unknown). Scripted through the table
-// of system calls: the receive calls are counted.
+// Transfers with a time limit on Windows: a receive's limit runs out in a
+// wait for data, never inside the receive call (after a receive that timed
+// out, Windows leaves the socket's state unknown); a whole-buffer send waits
+// for room or the connection's end before each call, and each call takes
+// no more than that room, so a reset is seen in the wait at once (a
+// blocking send under wine can miss one). Seen through the table of system
+// calls: the receive and send calls are counted.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/win/calls.h"
 #include "support/support.h"
@@ -103,6 +108,96 @@ TEST_F(CountedRecv, NoLimitReceivesAtOnce) {
     char byte;
     EXPECT_EQ(OrbNetRecv(pair.client, &byte, 1, 0), 1);
     EXPECT_EQ(g_recv_calls, 1);
+}
+
+// ---- Whole-buffer sends ------------------------------------------------------
+
+struct SendCall {
+    int size;
+    bool was_ready;  // writable, readable or in error as the call began
+    int error;       // WSAGetLastError of a failed call, else 0
+};
+std::vector<SendCall> g_sends;
+int (*g_real_send)(SOCKET, const char*, int, int) = nullptr;
+
+bool ready_now(SOCKET s) {
+    fd_set reads, writes, errors;
+    FD_ZERO(&reads);
+    FD_ZERO(&writes);
+    FD_ZERO(&errors);
+    FD_SET(s, &reads);
+    FD_SET(s, &writes);
+    FD_SET(s, &errors);
+    timeval none{0, 0};
+    return ::select(0, &reads, &writes, &errors, &none) > 0;
+}
+
+int watching_send(SOCKET s, const char* data, int size, int flags) {
+    const bool ready = ready_now(s);
+    const int n = g_real_send(s, data, size, flags);
+    g_sends.push_back(SendCall{size, ready, n == SOCKET_ERROR ? ::WSAGetLastError() : 0});
+    if (n == SOCKET_ERROR) ::WSASetLastError(g_sends.back().error);
+    return n;
+}
+
+// The sending thread's calls are watched; the peers here only receive.
+class WatchedSend : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_real_send = sys.send;
+        sys.send = watching_send;
+        g_sends.clear();
+    }
+    void TearDown() override { sys.send = g_real_send; }
+};
+
+constexpr int kHalfTheSendBuffer = 16384;
+
+TEST_F(WatchedSend, EveryCallFollowsAWaitAndTakesHalfTheBuffer) {
+    orbtest::RawPeerPair pair;
+    ASSERT_NE(pair.peer.sock, orbnet::platform::kNoSocket);
+    const auto data = orbtest::pattern(300000, 4);
+    std::vector<char> got(data.size());
+    bool received = false;
+    std::thread reader([&] { received = pair.peer.recv_all(got.data(), got.size(), 20); });
+    EXPECT_EQ(OrbNetSendBuffer(pair.client, data.data(), static_cast<unsigned>(data.size()), 10), 300000);
+    reader.join();
+    ASSERT_TRUE(received);
+    EXPECT_TRUE(got == data);
+    ASSERT_FALSE(g_sends.empty());
+    for (const SendCall& c : g_sends) {
+        EXPECT_TRUE(c.was_ready) << "a send call began before the wait found room";
+        EXPECT_LE(c.size, kHalfTheSendBuffer);
+    }
+}
+
+// A peer that takes nothing: the limit runs out in the wait, and no send
+// call is left to time out.
+TEST_F(WatchedSend, ALimitRunsOutInTheWait) {
+    orbtest::RawPeerPair pair;
+    ASSERT_NE(pair.peer.sock, orbnet::platform::kNoSocket);
+    const auto data = orbtest::pattern(8 << 20, 5);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(OrbNetSendBuffer(pair.client, data.data(), static_cast<unsigned>(data.size()), 1), -2);
+    EXPECT_GE(seconds_since(start), 0.5);
+    for (const SendCall& c : g_sends) EXPECT_EQ(c.error, 0) << "a send call timed out";
+}
+
+// A peer that takes nothing and then resets the connection: -1, long
+// before the limit.
+TEST_F(WatchedSend, AResetEndsTheSendAtOnce) {
+    orbtest::RawPeerPair pair;
+    ASSERT_NE(pair.peer.sock, orbnet::platform::kNoSocket);
+    const auto data = orbtest::pattern(8 << 20, 6);
+    std::thread resetter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        orbtest::reset_on_close(pair.peer.sock);
+        pair.peer.close();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(OrbNetSendBuffer(pair.client, data.data(), static_cast<unsigned>(data.size()), 60), -1);
+    EXPECT_LT(seconds_since(start), 60.0) << "the send waited out its limit";
+    resetter.join();
 }
 
 }  // namespace

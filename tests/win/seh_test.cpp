@@ -244,17 +244,22 @@ TEST(WinFaultGuard, EveryFaultKindEndsTheBodyAndTheHostSeesOnlyTheFirstChance) {
     }
 }
 
-// A guard page the body touched is left as the system leaves it: usable,
-// not guarded again.
-TEST(WinFaultGuard, AGuardPageHitLeavesThePageUsable) {
+// A guard page the body touched is a guard page again after the guard:
+// the host's own next touch is reported to it, as the first would have
+// been had the body not touched it (its filter here continues it).
+TEST(WinFaultGuard, AGuardPageHitLeavesThePageGuarded) {
     void* const page = guard_page();
     ASSERT_TRUE(page_is_guarded(page));
     ASSERT_FALSE(run_fault(Fault{write_to, page}));
-    EXPECT_FALSE(page_is_guarded(page));
+    EXPECT_TRUE(page_is_guarded(page));
     HostHandlers host;
+    set_chain_head(host.link.Next);  // no frame handler of the host's: the filter's turn
     write_to(page);
+    set_chain_head(&host.link);
+    EXPECT_EQ(g_seen.vectored, 1);
+    EXPECT_EQ(g_seen.unhandled, 1);
+    EXPECT_FALSE(page_is_guarded(page)) << "the host's touch takes the flag off, as the system does";
     EXPECT_EQ(*static_cast<volatile int*>(page), 1);
-    EXPECT_EQ(g_seen.vectored, 0);
 }
 
 // Exceptions that are not the body's: messages to a debugger, a stack

@@ -4,9 +4,9 @@
 #include <netdb.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
+#include "platform/memory.h"
 #include "platform/posix/posix.h"
 #include "platform/thread_text.h"
 
@@ -30,16 +30,16 @@ bool with_host(Lookup lookup, Use use) {
         int h_err = 0;
         int rc = lookup(&host, buffer, size, &result, &h_err);
         if (rc == ERANGE) {
-            if (buffer != small) std::free(buffer);
+            if (buffer != small) memory.free(buffer);
             size *= 4;
-            buffer = static_cast<char*>(std::malloc(size));
+            buffer = static_cast<char*>(memory.malloc(size));
             if (!buffer) return false;
             continue;
         }
         if (rc == 0 && result) found = use(*result);
         break;
     }
-    if (buffer != small) std::free(buffer);
+    if (buffer != small) memory.free(buffer);
     return found;
 }
 

@@ -174,11 +174,13 @@ std::uint32_t send_buffer_size(Socket s) {
 // (SOCK_MIN_SNDBUF), whatever a program asks for.
 std::uint32_t send_buffer_floor() { return 2048; }
 
+std::uint32_t whole_send_chunk(std::uint32_t send_buffer) { return send_buffer; }
+
 long recv_native(Socket s, void* buffer, std::size_t size, int /*limit_seconds: the option's*/, Outcome* how) {
     return transfer(s, SO_RCVTIMEO, [&] { return static_cast<long>(sys.recv(fd(s), buffer, size, 0)); }, how);
 }
 
-long send_some(Socket s, const void* data, std::size_t size, Outcome* how) {
+long send_some(Socket s, const void* data, std::size_t size, int /*limit_seconds: the option's*/, Outcome* how) {
     // MSG_NOSIGNAL: a peer that went away is an error result, not a SIGPIPE
     // in the host process, and the host's signal settings stay untouched.
     return transfer(s, SO_SNDTIMEO,

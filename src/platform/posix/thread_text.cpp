@@ -2,11 +2,12 @@
 // reached through a key rather than a thread-local array: a library loaded
 // with dlopen gets its static thread-local block from a small surplus the
 // whole process shares, and a kilobyte per library is enough to make a
-// later dlopen fail. The buffer is made on a thread's first name call and
-// freed by the key's destructor when the thread ends.
+// later dlopen fail. The buffer is made on a thread's first name call, from
+// the library's table of allocators, and freed by the key's destructor when
+// the thread ends.
 #include <atomic>
-#include <cstdlib>
 
+#include "platform/memory.h"
 #include "platform/posix/posix.h"
 #include "platform/thread_text.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 constexpr std::size_t kTextSize = 1025;  // a full host name and its NUL
 
-void free_text(void* text) { std::free(text); }
+void free_text(void* text) { memory.free(text); }
 
 // The key, made by the first name call of the process; one that could not
 // be made is tried again on the next call.
@@ -52,10 +53,10 @@ char* thread_text(std::size_t* size) {
     if (!text_key(&key)) return nullptr;
     char* text = static_cast<char*>(sys.pthread_getspecific(key));
     if (!text) {
-        text = static_cast<char*>(std::malloc(kTextSize));
+        text = static_cast<char*>(memory.malloc(kTextSize));
         if (!text) return nullptr;
         if (sys.pthread_setspecific(key, text) != 0) {
-            std::free(text);
+            memory.free(text);
             return nullptr;
         }
     }

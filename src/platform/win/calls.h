@@ -51,13 +51,14 @@ auto plain_call(R(__stdcall*)(A...)) -> R (*)(A...);
     /* Names */                                         \
     X(gethostbyname, ::gethostbyname)                   \
     X(gethostbyaddr, ::gethostbyaddr)                   \
+    /* The fault guard's guard pages */                 \
+    X(VirtualQuery, ::VirtualQuery)                     \
+    X(VirtualProtect, ::VirtualProtect)                 \
     /* The per-thread text of the name calls */         \
     X(TlsAlloc, ::TlsAlloc)                             \
     X(TlsFree, ::TlsFree)                               \
     X(TlsGetValue, ::TlsGetValue)                       \
-    X(TlsSetValue, ::TlsSetValue)                       \
-    X(LocalAlloc, ::LocalAlloc)                         \
-    X(LocalFree, ::LocalFree)
+    X(TlsSetValue, ::TlsSetValue)
 
 namespace orbnet::platform {
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/file.h"
+#include "platform/memory.h"
 #include "platform/win/file_calls.h"
 
 namespace orbnet::platform {
@@ -77,11 +78,11 @@ bool copy_security(const char* from, const char* to) {
         const DWORD err = files.GetLastError();
         return err == ERROR_NOT_SUPPORTED || err == ERROR_INVALID_FUNCTION;
     }
-    void* sd = std::malloc(need);
+    void* sd = memory.malloc(need);
     if (!sd) return false;
     bool ok = files.GetFileSecurityA(from, kOwnerGroupDacl, sd, need, &need) &&
               (files.SetFileSecurityA(to, kOwnerGroupDacl, sd) || files.SetFileSecurityA(to, DACL_SECURITY_INFORMATION, sd));
-    std::free(sd);
+    memory.free(sd);
     return ok;
 }
 

@@ -5,9 +5,11 @@
 // frames between the fault and the guard and resumes after the body.
 // Faults outside a guarded body, and the exceptions the guard leaves alone,
 // go on to the host's handlers. No system call and no process-wide state:
-// entering a guard costs a few stores.
+// entering a guard costs a few stores. A guard page the body touched is a
+// guard page again when the guard returns (guard_page.h).
 #include "platform/win/exception_chain.h"
 #include "platform/win/fault_codes.h"
+#include "platform/win/guard_page.h"
 #include "platform/win/win.h"
 
 namespace orbnet::platform {
@@ -53,6 +55,7 @@ extern "C" EXCEPTION_DISPOSITION NTAPI orbnet_guard_handler(EXCEPTION_RECORD* re
                                                              void*) {
     if (record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) return ExceptionContinueSearch;
     if (!guard_absorbs(record->ExceptionCode)) return ExceptionContinueSearch;
+    rearm_guard_page(record);
     auto* guard = static_cast<GuardRecord*>(frame);
     // Frames registered inside the body (system code it called) get their
     // unwind calls; then the chain ends at this guard's record.

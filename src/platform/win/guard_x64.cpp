@@ -7,8 +7,10 @@
 // the trampoline (restoring the registers they saved) and resumes at the
 // trampoline's failure return. Exceptions outside a guarded body never
 // meet the handler and go on to the host's handlers. No system call and no
-// process-wide state: entering a guard is one extra call.
+// process-wide state: entering a guard is one extra call. A guard page the
+// body touched is a guard page again when the guard returns (guard_page.h).
 #include "platform/win/fault_codes.h"
+#include "platform/win/guard_page.h"
 #include "platform/win/win.h"
 
 extern "C" {
@@ -59,6 +61,7 @@ extern "C" EXCEPTION_DISPOSITION orbnet_guard_handler(EXCEPTION_RECORD* record, 
                                                       DISPATCHER_CONTEXT* dispatch) {
     if (record->ExceptionFlags & EXCEPTION_UNWIND) return ExceptionContinueSearch;
     if (!orbnet::platform::guard_absorbs(record->ExceptionCode)) return ExceptionContinueSearch;
+    orbnet::platform::rearm_guard_page(record);
     // Does not return: the frames below are unwound and the trampoline's
     // frame resumes at its failure return.
     ::RtlUnwindEx(frame, reinterpret_cast<void*>(&orbnet_guard_failure_return), record, nullptr, context,

@@ -159,6 +159,11 @@ std::uint32_t send_buffer_size(Socket s) {
 // every send reads the size.
 std::uint32_t send_buffer_floor() { return 0; }
 
+// A socket reported writable has room for about half its buffer or more
+// (under wine, a third of the doubled size Linux keeps): a send of half
+// the buffer is taken at once.
+std::uint32_t whole_send_chunk(std::uint32_t send_buffer) { return send_buffer > 1 ? send_buffer / 2 : send_buffer; }
+
 long recv_native(Socket s, void* buffer, std::size_t size, int limit_seconds, Outcome* how) {
     // The limit runs out in the wait, not in the receive: after a receive
     // that timed out Windows leaves the socket's state unknown. The option
@@ -177,7 +182,17 @@ long recv_native(Socket s, void* buffer, std::size_t size, int limit_seconds, Ou
     return n == SOCKET_ERROR ? -1 : n;
 }
 
-long send_some(Socket s, const void* data, std::size_t size, Outcome* how) {
+long send_some(Socket s, const void* data, std::size_t size, int limit_seconds, Outcome* how) {
+    // Room to send, or the end of the connection, first (platform.h says
+    // why), within the option's own (wrapped) millisecond count. A send
+    // larger than the room found still waits inside the call, bounded by
+    // the option; a whole-buffer send's chunks fit (whole_send_chunk).
+    const DWORD limit = limit_ms(limit_seconds);
+    const Ready ready = wait_sendable(s, limit != 0 ? Deadline::after(limit) : Deadline::never());
+    if (ready != Ready::yes) {
+        *how = ready == Ready::timed_out ? Outcome::timed_out : Outcome::failed;
+        return -1;
+    }
     // A peer that went away is an error result; Windows raises no signal.
     int n = unless_interrupted([&] { return sys.send(native(s), static_cast<const char*>(data), clamp_length(size), 0); });
     *how = n == SOCKET_ERROR ? transfer_error() : Outcome::ok;

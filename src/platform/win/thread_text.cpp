@@ -3,7 +3,9 @@
 // last only until the thread's next Windows Sockets call, the host's own
 // included. The slot is allocated by the first name call of the process
 // (nothing is set up when the DLL loads); a thread's buffer by its first
-// name call, freed when the thread ends (see dll_main.cpp).
+// name call, from the library's table of allocators, freed when the
+// thread ends (see dll_main.cpp).
+#include "platform/memory.h"
 #include "platform/thread_text.h"
 #include "platform/win/calls.h"
 #include "platform/win/win.h"
@@ -36,10 +38,10 @@ char* thread_text(std::size_t* size) {
     if (slot == TLS_OUT_OF_INDEXES) return nullptr;
     char* text = static_cast<char*>(sys.TlsGetValue(slot));
     if (!text) {
-        text = static_cast<char*>(sys.LocalAlloc(LMEM_FIXED, kTextSize));
+        text = static_cast<char*>(memory.malloc(kTextSize));
         if (!text) return nullptr;
         if (!sys.TlsSetValue(slot, text)) {
-            sys.LocalFree(text);
+            memory.free(text);
             return nullptr;
         }
     }
@@ -52,7 +54,7 @@ void release_thread_text() {
     const LONG slot = ::InterlockedCompareExchange(&g_slot, none, none);
     if (slot == none) return;
     if (void* text = sys.TlsGetValue(static_cast<DWORD>(slot))) {
-        sys.LocalFree(text);
+        memory.free(text);
         sys.TlsSetValue(static_cast<DWORD>(slot), nullptr);
     }
 }

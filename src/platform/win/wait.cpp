@@ -26,7 +26,8 @@ std::int64_t monotonic_ms() {
 // A pending connection, arrived data, and a closed or reset connection all
 // make a socket readable; the call that follows tells them apart. A connect
 // that fails is reported in the exception set, not as writable, so a
-// connect is watched in the write and exception sets.
+// connect is watched in the write and exception sets; a send in all three,
+// as a reset shows only as readable.
 Look look_once(Socket s, Wanted what, int slice_ms) {
     fd_set reads, writes, errors;
     only(&reads, s);
@@ -35,8 +36,9 @@ Look look_once(Socket s, Wanted what, int slice_ms) {
     timeval tv;
     tv.tv_sec = slice_ms / 1000;
     tv.tv_usec = (slice_ms % 1000) * 1000;
-    const int r = what == Wanted::connected ? sys.select(0, nullptr, &writes, &errors, &tv)
-                                            : sys.select(0, &reads, nullptr, nullptr, &tv);
+    const int r = what == Wanted::connected  ? sys.select(0, nullptr, &writes, &errors, &tv)
+                  : what == Wanted::sendable ? sys.select(0, &reads, &writes, &errors, &tv)
+                                             : sys.select(0, &reads, nullptr, nullptr, &tv);
     if (r > 0) return Look::ready;
     if (r == 0) return Look::quiet;
     return sys.WSAGetLastError() == WSAEINTR ? Look::interrupted : Look::failed;
