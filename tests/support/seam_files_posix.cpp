@@ -9,7 +9,25 @@ namespace {
 using orbnet::platform::FileCalls;
 using orbnet::platform::files;
 
+// The layer under the fault hooks: the file storage's descriptors counted
+// where they are made and closed, as the sockets' are (seam_posix.cpp).
+FileCalls g_real;
+
+int open_inner(const char* path, int flags, mode_t mode) {
+    const int fd = g_real.open(path, flags, mode);
+    if (fd >= 0) handle_made();
+    return fd;
+}
+int close_inner(int fd) {
+    const int r = g_real.close(fd);
+    if (r == 0) handle_closed();
+    return r;
+}
+
 void install_file_calls() {
+    g_real = files;
+    files.open = open_inner;
+    files.close = close_inner;
     constexpr bool interruptible = true;
     constexpr bool ignored = true;  // a failure the library may ignore by design
     TableFaults faults("files",
