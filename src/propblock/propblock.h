@@ -21,10 +21,22 @@ struct PropBlock;   // the bytes of a block, from its header on
 struct PropItem;    // the bytes of an item, from its id on
 struct PropWriter;  // building state, from create to finish
 
+// ---- Layout -----------------------------------------------------------------
+// Where each field lies: the header's from the block's start, the item's
+// from the item's start.
+inline constexpr std::uint32_t kPropBlockIdAt = 0;
+inline constexpr std::uint32_t kPropBlockTagAt = 4;
+inline constexpr std::uint32_t kPropBlockSizeAt = 8;
+inline constexpr std::uint32_t kPropBlockCountAt = 12;
+inline constexpr std::uint32_t kPropItemIdAt = 0;
+inline constexpr std::uint32_t kPropItemSizeAt = 4;
+
 inline constexpr std::uint32_t kPropHeaderBytes = 16;
-inline constexpr std::uint32_t kPropTerminatorBytes = 12;
-inline constexpr std::uint32_t kPropEmptyBlockBytes = kPropHeaderBytes + kPropTerminatorBytes;  // 28
 inline constexpr std::uint32_t kPropItemHeaderBytes = 8;
+inline constexpr std::uint32_t kPropTerminatorBytes = kPropItemHeaderBytes + 4;  // 12
+inline constexpr std::uint32_t kPropEmptyBlockBytes = kPropHeaderBytes + kPropTerminatorBytes;  // 28
+// The largest block: what the 32-bit size field can state.
+inline constexpr std::uint64_t kPropMaxBlockBytes = 0xFFFFFFFFu;
 
 // ---- Fields -----------------------------------------------------------------
 std::uint32_t PropBlockId(const PropBlock* block);
