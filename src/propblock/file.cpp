@@ -14,7 +14,7 @@
 namespace orbnet {
 namespace {
 
-constexpr std::uint32_t kChunk = 32768;  // bytes per write call
+constexpr std::uint32_t kChunk = 32768;  // bytes per file_write, which completes short writes
 
 // save, the platform's record of what the save has made so far, lives
 // outside the guarded body, so that after a fault it is still undone.
