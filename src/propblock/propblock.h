@@ -55,8 +55,8 @@ PropWriter* PropWriterCreate(std::uint32_t id, std::uint32_t tag, unsigned reser
 // Over a caller's buffer that must hold header, items and terminator; never
 // growable. Null for a null buffer.
 PropWriter* PropWriterCreateIn(std::uint32_t id, std::uint32_t tag, void* buffer);
-// Appends an item; with free_data the data (module heap) is released after
-// copying. A null writer or data does nothing.
+// Appends an item; with free_data the data (module heap) is released
+// whether or not the item fitted. A null writer or data does nothing.
 void PropWriterAdd(PropWriter* writer, std::uint32_t id, const void* data, unsigned size, int free_data);
 void PropWriterAddInt(PropWriter* writer, std::uint32_t id, std::int32_t value);
 void PropWriterAddString(PropWriter* writer, std::uint32_t id, const char* text, int free_text);
@@ -67,7 +67,8 @@ void PropWriterAddString(PropWriter* writer, std::uint32_t id, const char* text,
 void PropWriterAppend(PropWriter* writer, const PropBlock* block, int free_block);
 // Adds the terminator, sets the size, stores size - 28 in *payload_out
 // when given, releases the writer and returns the block; null for a null
-// writer or one that failed (whatever it held is released).
+// writer or one that failed (the writer and a buffer of its own are
+// released; a caller's buffer stays the caller's).
 PropBlock* PropWriterFinish(PropWriter* writer, unsigned* payload_out);
 
 // ---- Reader -----------------------------------------------------------------

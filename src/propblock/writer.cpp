@@ -39,7 +39,9 @@ PropWriter* make_writer(std::uint32_t id, std::uint32_t tag, unsigned char* buff
 }
 
 // Makes room for bytes more at cur, or marks the writer failed. A fixed
-// buffer keeps room for the terminator that the finish adds.
+// buffer of the writer's own keeps room for the terminator that the finish
+// adds; a caller's buffer, whose size the writer is not told, is taken to
+// hold whatever is written.
 bool make_room(PropWriter* w, std::uint64_t bytes, bool terminator) {
     if (w->failed) return false;
     const std::uint64_t need = used(w) + bytes;
