@@ -105,19 +105,21 @@ TEST(Calls, CloseConnectionShutsBothWaysThenCloses) {
 }
 
 // The announced length decides whether the receiver reads on: up to 65536
-// it asks for the block (here the peer then closes, so the answer is -1 at
-// once); above, it stops after the length field although the peer stays
-// silent with the connection open, so only the refusal explains a quick -1.
+// it allocates the block's room and asks for the block (here the peer then
+// closes, so the answer is -1 at once); above, and at 0, it stops after the
+// length field, allocating nothing, although the peer stays silent with the
+// connection open, so only the refusal explains a quick -1.
 TEST(Calls, AnnouncedReturnCodeLengthAbove65536IsRefusedBeforeReadingOn) {
     const struct {
         std::uint32_t length;
         bool peer_closes;
         std::size_t receives;  // calls on the connection, the length field's included
+        int allocations;       // the room for the block
     } cases[] = {
-        {65536, true, 2},
-        {65537, false, 1},
-        {0xFFFFFFF0u, false, 1},
-        {0, false, 1},
+        {65536, true, 2, 1},
+        {65537, false, 1, 0},
+        {0xFFFFFFF0u, false, 1, 0},
+        {0, false, 1, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.length);
@@ -131,13 +133,15 @@ TEST(Calls, AnnouncedReturnCodeLengthAbove65536IsRefusedBeforeReadingOn) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the field arrives whole
 
         seam::record(true);
+        seam::arm(1 << 30, seam::Fault::no_memory);  // counts the allocations, refuses none
         const auto start = Clock::now();
         EXPECT_EQ(OrbNetRecvRetCode(pair.client), -1);
         const double took = std::chrono::duration<double>(Clock::now() - start).count();
+        const int allocations = seam::disarm();
         seam::record(false);
         EXPECT_LT(took, 2.0);
-        // A zero-length block is asked for without a system call.
         EXPECT_EQ(calls_named("recv").size(), c.receives);
+        EXPECT_EQ(allocations, c.allocations);
     }
 }
 

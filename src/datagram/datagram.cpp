@@ -12,11 +12,13 @@ namespace {
 constexpr std::uint32_t kBroadcast = 0xFFFFFFFFu;  // 255.255.255.255
 
 // Datagram records come from the runtime heap, the C heap property blocks
-// live on, and stream records from the object allocator: the interface
-// says so, and a host may rely on where each kind lives. Either kind goes
-// back only through its own release. calloc hands the record over zeroed,
-// as new OrbNetEndpoint{} does for stream records. Both go through the
-// table of allocators, so that tests can refuse a record.
+// live on, and stream records from the object allocator. The header
+// promises only that each kind goes back through its own release; where
+// each comes from stays as it always was, since a host may rely on it, and
+// two allocators let one that checks (a sanitizer's new/free mismatch) see
+// a record given to the other kind's release. calloc hands the record over
+// zeroed, as new OrbNetEndpoint{} does for stream records. Both go through
+// the table of allocators, so that tests can refuse a record.
 OrbNetEndpoint* new_datagram_record() {
     return static_cast<OrbNetEndpoint*>(platform::memory.calloc(1, sizeof(OrbNetEndpoint)));
 }

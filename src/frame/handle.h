@@ -1,4 +1,4 @@
-// Handle values and endpoint records as the operations see them.
+// Handle values as the operations see them, and their time limits.
 #pragma once
 
 #include <cstdint>

@@ -19,9 +19,6 @@
 namespace orbnet {
 namespace {
 
-enum : std::uint32_t { kSize = 8, kCount = 12 };
-constexpr std::uint64_t kMaxBlock = 0xFFFFFFFFu;
-
 unsigned char* bytes(void* p) { return static_cast<unsigned char*>(p); }
 const unsigned char* bytes(const void* p) { return static_cast<const unsigned char*>(p); }
 
@@ -60,8 +57,8 @@ bool open_and_fill(PropBlock** ref, std::uint32_t size, std::uint64_t end, const
 }
 
 void add_to_header(PropBlock* block, std::uint32_t grow, std::uint32_t items) {
-    store_le32(bytes(block) + kSize, PropBlockSize(block) + grow);
-    store_le32(bytes(block) + kCount, PropBlockCount(block) + items);
+    store_le32(bytes(block) + kPropBlockSizeAt, PropBlockSize(block) + grow);
+    store_le32(bytes(block) + kPropBlockCountAt, PropBlockCount(block) + items);
 }
 
 }  // namespace
@@ -77,8 +74,8 @@ PropItem* PropItemCreate(std::uint32_t id, const void* data, unsigned size, int 
         auto* buffer = static_cast<unsigned char*>(prop_heap_alloc(static_cast<std::size_t>(total)));
         if (!buffer) return nullptr;
         made = buffer;
-        store_le32(buffer, id);
-        store_le32(buffer + 4, size);
+        store_le32(buffer + kPropItemIdAt, id);
+        store_le32(buffer + kPropItemSizeAt, size);
         if (size) std::memcpy(buffer + kPropItemHeaderBytes, data, size);
         if (free_data) prop_heap_free(const_cast<void*>(data));
         return reinterpret_cast<PropItem*>(buffer);
@@ -94,7 +91,7 @@ int PropBlockInsert(PropBlock** block, PropItem* item, int free_item) {
         int result = 0;
         std::uint32_t size = 0;
         std::uint64_t end = 0;
-        if (block && *block && editable(*block, &size, &end) && size + length <= kMaxBlock &&
+        if (block && *block && editable(*block, &size, &end) && size + length <= kPropMaxBlockBytes &&
             open_and_fill(block, size, end, item, length)) {
             add_to_header(*block, static_cast<std::uint32_t>(length), 1);
             result = 1;
@@ -125,7 +122,7 @@ PropBlock* PropBlockMerge(PropBlock** block, const PropBlock* other, int free_ot
         std::uint32_t size = 0;
         std::uint64_t end = 0;
         if (!editable(result, &size, &end)) return true;
-        if (size + static_cast<std::uint64_t>(payload) > kMaxBlock) return true;
+        if (size + static_cast<std::uint64_t>(payload) > kPropMaxBlockBytes) return true;
         const bool self = other == result;
         if (!open_and_fill(block, size, end, bytes(other) + kPropHeaderBytes, payload)) return true;
         result = *block;
@@ -151,16 +148,16 @@ int PropBlockRemove(PropBlock* block, std::uint32_t id, int all) {
         unsigned char* b = bytes(block);
         std::uint64_t at = kPropHeaderBytes;
         while (at < end) {
-            const std::uint64_t length = kPropItemHeaderBytes + load_le32(b + at + 4);
-            if (load_le32(b + at) != id) {
+            const std::uint64_t length = kPropItemHeaderBytes + load_le32(b + at + kPropItemSizeAt);
+            if (load_le32(b + at + kPropItemIdAt) != id) {
                 at += length;
                 continue;
             }
             std::memmove(b + at, b + at + length, static_cast<std::size_t>(size - at - length));
             size -= static_cast<std::uint32_t>(length);
             end -= length;
-            store_le32(b + kSize, size);
-            store_le32(b + kCount, PropBlockCount(block) - 1);
+            store_le32(b + kPropBlockSizeAt, size);
+            store_le32(b + kPropBlockCountAt, PropBlockCount(block) - 1);
             if (!all) break;
         }
         // The memory keeps its old size: the block must not move, since the

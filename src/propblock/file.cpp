@@ -15,8 +15,7 @@
 namespace orbnet {
 namespace {
 
-constexpr std::uint32_t kChunk = 32768;  // bytes per write call
-constexpr std::uint64_t kMaxBlock = 0xFFFFFFFFu;
+constexpr std::uint32_t kChunk = 32768;  // bytes per file_write, which completes short writes
 
 // save, the platform's record of what the save has made so far, lives
 // outside the guarded body, so that after a fault it is still undone.
@@ -67,7 +66,7 @@ int load_body(const char* path, PropBlock** block_out, LoadState& st) {
     if (!platform::file_size(st.file, &length)) return 0;
     // Shorter than the empty block, or longer than a size field can say:
     // no block, and nothing worth allocating for.
-    if (length < kPropEmptyBlockBytes || length > kMaxBlock) return 0;
+    if (length < kPropEmptyBlockBytes || length > kPropMaxBlockBytes) return 0;
     st.buffer = static_cast<unsigned char*>(prop_heap_alloc(static_cast<std::size_t>(length)));
     if (!st.buffer) return 0;
     if (!read_all(st.file, st.buffer, length)) return 0;

@@ -1,5 +1,4 @@
-// Property blocks on the runtime heap, so a caller releases them with
-// free(); through the table of allocators, so that tests can refuse a block.
+// The property block heap (heap.h): the table of allocators' runtime heap.
 #include "propblock/heap.h"
 
 #include "platform/memory.h"

@@ -1,5 +1,6 @@
-// The heap property blocks live on. The library links heap.cpp (the
-// runtime heap); tests link a heap that can be told to fail.
+// The heap property blocks live on: the runtime heap, so a caller releases
+// a block with free(), reached through the table of allocators
+// (platform/memory.h), where tests put a heap that can refuse a block.
 #pragma once
 
 #include <cstddef>

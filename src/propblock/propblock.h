@@ -21,10 +21,22 @@ struct PropBlock;   // the bytes of a block, from its header on
 struct PropItem;    // the bytes of an item, from its id on
 struct PropWriter;  // building state, from create to finish
 
+// ---- Layout -----------------------------------------------------------------
+// Where each field lies: the header's from the block's start, the item's
+// from the item's start.
+inline constexpr std::uint32_t kPropBlockIdAt = 0;
+inline constexpr std::uint32_t kPropBlockTagAt = 4;
+inline constexpr std::uint32_t kPropBlockSizeAt = 8;
+inline constexpr std::uint32_t kPropBlockCountAt = 12;
+inline constexpr std::uint32_t kPropItemIdAt = 0;
+inline constexpr std::uint32_t kPropItemSizeAt = 4;
+
 inline constexpr std::uint32_t kPropHeaderBytes = 16;
-inline constexpr std::uint32_t kPropTerminatorBytes = 12;
-inline constexpr std::uint32_t kPropEmptyBlockBytes = kPropHeaderBytes + kPropTerminatorBytes;  // 28
 inline constexpr std::uint32_t kPropItemHeaderBytes = 8;
+inline constexpr std::uint32_t kPropTerminatorBytes = kPropItemHeaderBytes + 4;  // 12
+inline constexpr std::uint32_t kPropEmptyBlockBytes = kPropHeaderBytes + kPropTerminatorBytes;  // 28
+// The largest block: what the 32-bit size field can state.
+inline constexpr std::uint64_t kPropMaxBlockBytes = 0xFFFFFFFFu;
 
 // ---- Fields -----------------------------------------------------------------
 std::uint32_t PropBlockId(const PropBlock* block);
@@ -43,8 +55,8 @@ PropWriter* PropWriterCreate(std::uint32_t id, std::uint32_t tag, unsigned reser
 // Over a caller's buffer that must hold header, items and terminator; never
 // growable. Null for a null buffer.
 PropWriter* PropWriterCreateIn(std::uint32_t id, std::uint32_t tag, void* buffer);
-// Appends an item; with free_data the data (module heap) is released after
-// copying. A null writer or data does nothing.
+// Appends an item; with free_data the data (module heap) is released
+// whether or not the item fitted. A null writer or data does nothing.
 void PropWriterAdd(PropWriter* writer, std::uint32_t id, const void* data, unsigned size, int free_data);
 void PropWriterAddInt(PropWriter* writer, std::uint32_t id, std::int32_t value);
 void PropWriterAddString(PropWriter* writer, std::uint32_t id, const char* text, int free_text);
@@ -55,7 +67,8 @@ void PropWriterAddString(PropWriter* writer, std::uint32_t id, const char* text,
 void PropWriterAppend(PropWriter* writer, const PropBlock* block, int free_block);
 // Adds the terminator, sets the size, stores size - 28 in *payload_out
 // when given, releases the writer and returns the block; null for a null
-// writer or one that failed (whatever it held is released).
+// writer or one that failed (the writer and a buffer of its own are
+// released; a caller's buffer stays the caller's).
 PropBlock* PropWriterFinish(PropWriter* writer, unsigned* payload_out);
 
 // ---- Reader -----------------------------------------------------------------

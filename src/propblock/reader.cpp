@@ -11,16 +11,14 @@ namespace {
 const unsigned char* bytes(const void* p) { return static_cast<const unsigned char*>(p); }
 unsigned char* bytes(void* p) { return static_cast<unsigned char*>(p); }
 
-enum : std::uint32_t { kId = 0, kTag = 4, kSize = 8, kCount = 12 };
-
 }  // namespace
 
-std::uint32_t PropBlockId(const PropBlock* block) { return load_le32(bytes(block) + kId); }
-std::uint32_t PropBlockTag(const PropBlock* block) { return load_le32(bytes(block) + kTag); }
-std::uint32_t PropBlockSize(const PropBlock* block) { return load_le32(bytes(block) + kSize); }
-std::uint32_t PropBlockCount(const PropBlock* block) { return load_le32(bytes(block) + kCount); }
-std::uint32_t PropItemId(const PropItem* item) { return load_le32(bytes(item)); }
-std::uint32_t PropItemSize(const PropItem* item) { return load_le32(bytes(item) + 4); }
+std::uint32_t PropBlockId(const PropBlock* block) { return load_le32(bytes(block) + kPropBlockIdAt); }
+std::uint32_t PropBlockTag(const PropBlock* block) { return load_le32(bytes(block) + kPropBlockTagAt); }
+std::uint32_t PropBlockSize(const PropBlock* block) { return load_le32(bytes(block) + kPropBlockSizeAt); }
+std::uint32_t PropBlockCount(const PropBlock* block) { return load_le32(bytes(block) + kPropBlockCountAt); }
+std::uint32_t PropItemId(const PropItem* item) { return load_le32(bytes(item) + kPropItemIdAt); }
+std::uint32_t PropItemSize(const PropItem* item) { return load_le32(bytes(item) + kPropItemSizeAt); }
 const unsigned char* PropItemData(const PropItem* item) { return bytes(item) + kPropItemHeaderBytes; }
 
 PropItem* PropBlockFirst(PropBlock* block) {
@@ -69,7 +67,8 @@ PropItem* PropItemFindNext(PropItem* item, std::uint32_t id) {
 }
 
 int PropStringItemSize(const char* text) {
-    return text ? static_cast<int>(std::strlen(text)) + 9 : 0;
+    // The item's header, the text and its NUL.
+    return text ? static_cast<int>(std::strlen(text)) + static_cast<int>(kPropItemHeaderBytes + 1) : 0;
 }
 
 bool PropBlockEndOffset(const void* data, std::uint64_t size, std::uint64_t* offset, std::uint32_t* items) {
@@ -77,9 +76,9 @@ bool PropBlockEndOffset(const void* data, std::uint64_t size, std::uint64_t* off
     std::uint32_t passed = 0;
     while (at + kPropItemHeaderBytes <= size) {
         const unsigned char* item = bytes(data) + at;
-        const std::uint64_t end = at + kPropItemHeaderBytes + load_le32(item + 4);
+        const std::uint64_t end = at + kPropItemHeaderBytes + load_le32(item + kPropItemSizeAt);
         if (end > size) return false;
-        if (load_le32(item) == 0) {
+        if (load_le32(item + kPropItemIdAt) == 0) {
             *offset = at;
             if (items) *items = passed;
             return true;
@@ -92,7 +91,7 @@ bool PropBlockEndOffset(const void* data, std::uint64_t size, std::uint64_t* off
 
 bool PropBlockWellFormed(const void* data, std::size_t length) {
     if (!data || length < kPropEmptyBlockBytes) return false;
-    const std::uint32_t size = load_le32(bytes(data) + kSize);
+    const std::uint32_t size = load_le32(bytes(data) + kPropBlockSizeAt);
     if (size < kPropEmptyBlockBytes || size > length) return false;
     std::uint64_t end = 0;
     return PropBlockEndOffset(data, size, &end);

@@ -20,8 +20,7 @@ struct PropWriter {
 namespace {
 
 // Room for the header, the terminator and reserve + 4 bytes of items.
-constexpr unsigned kFixedOverhead = 32;
-constexpr std::uint64_t kMaxBlock = 0xFFFFFFFFu;
+constexpr unsigned kFixedOverhead = kPropEmptyBlockBytes + 4;  // 32
 
 std::uint64_t used(const PropWriter* w) { return static_cast<std::uint64_t>(w->cur - w->begin); }
 
@@ -29,10 +28,10 @@ PropWriter* make_writer(std::uint32_t id, std::uint32_t tag, unsigned char* buff
                         bool growable, bool owns) {
     // The header first: should a caller's buffer fault, no writer has been
     // allocated yet to be lost with it.
-    store_le32(buffer + 0, id);
-    store_le32(buffer + 4, tag);
-    store_le32(buffer + 8, 0);
-    store_le32(buffer + 12, 0);
+    store_le32(buffer + kPropBlockIdAt, id);
+    store_le32(buffer + kPropBlockTagAt, tag);
+    store_le32(buffer + kPropBlockSizeAt, 0);
+    store_le32(buffer + kPropBlockCountAt, 0);
     auto* w = static_cast<PropWriter*>(prop_heap_alloc(sizeof(PropWriter)));
     if (!w) return nullptr;
     *w = PropWriter{buffer, buffer + kPropHeaderBytes, capacity, growable, owns, false};
@@ -40,12 +39,14 @@ PropWriter* make_writer(std::uint32_t id, std::uint32_t tag, unsigned char* buff
 }
 
 // Makes room for bytes more at cur, or marks the writer failed. A fixed
-// buffer keeps room for the terminator that the finish adds.
+// buffer of the writer's own keeps room for the terminator that the finish
+// adds; a caller's buffer, whose size the writer is not told, is taken to
+// hold whatever is written.
 bool make_room(PropWriter* w, std::uint64_t bytes, bool terminator) {
     if (w->failed) return false;
     const std::uint64_t need = used(w) + bytes;
     if (w->growable) {
-        if (need > kMaxBlock) {
+        if (need > kPropMaxBlockBytes) {
             w->failed = true;
             return false;
         }
@@ -68,11 +69,11 @@ bool make_room(PropWriter* w, std::uint64_t bytes, bool terminator) {
 
 void add_item(PropWriter* w, std::uint32_t id, const void* data, unsigned size, bool terminator) {
     if (!make_room(w, kPropItemHeaderBytes + static_cast<std::uint64_t>(size), terminator)) return;
-    store_le32(w->cur, id);
-    store_le32(w->cur + 4, size);
+    store_le32(w->cur + kPropItemIdAt, id);
+    store_le32(w->cur + kPropItemSizeAt, size);
     if (size) std::memcpy(w->cur + kPropItemHeaderBytes, data, size);
     w->cur += kPropItemHeaderBytes + size;
-    store_le32(w->begin + 12, load_le32(w->begin + 12) + 1);
+    store_le32(w->begin + kPropBlockCountAt, load_le32(w->begin + kPropBlockCountAt) + 1);
 }
 
 }  // namespace
@@ -82,7 +83,7 @@ PropWriter* PropWriterCreate(std::uint32_t id, std::uint32_t tag, unsigned reser
         const bool growable = reserve == 0;
         const std::uint64_t capacity =
             growable ? kPropHeaderBytes : static_cast<std::uint64_t>(reserve) + kFixedOverhead;
-        if (capacity > kMaxBlock) return nullptr;
+        if (capacity > kPropMaxBlockBytes) return nullptr;
         auto* buffer = static_cast<unsigned char*>(prop_heap_alloc(static_cast<std::size_t>(capacity)));
         if (!buffer) return nullptr;
         PropWriter* w = make_writer(id, tag, buffer, static_cast<std::size_t>(capacity), growable, true);
@@ -135,7 +136,7 @@ void PropWriterAppend(PropWriter* writer, const PropBlock* block, int free_block
             if (payload > 0 && make_room(writer, payload, false)) {
                 std::memcpy(writer->cur, reinterpret_cast<const unsigned char*>(block) + kPropHeaderBytes, payload);
                 writer->cur += payload;
-                store_le32(writer->begin + 12, load_le32(writer->begin + 12) + items);
+                store_le32(writer->begin + kPropBlockCountAt, load_le32(writer->begin + kPropBlockCountAt) + items);
             }
         }
         if (free_block) prop_heap_free(const_cast<PropBlock*>(block));
@@ -147,7 +148,7 @@ PropBlock* PropWriterFinish(PropWriter* writer, unsigned* payload_out) {
     PropBlock* block = guarded<PropBlock*>(nullptr, [&]() -> PropBlock* {
         if (!writer) return nullptr;
         const std::uint32_t terminator = 0;
-        add_item(writer, 0, &terminator, 4, true);
+        add_item(writer, 0, &terminator, sizeof terminator, true);
         unsigned char* begin = writer->begin;
         const bool ok = !writer->failed;
         owns = writer->owns_buffer;
@@ -157,7 +158,7 @@ PropBlock* PropWriterFinish(PropWriter* writer, unsigned* payload_out) {
             if (owns) prop_heap_free(begin);
             return nullptr;
         }
-        store_le32(begin + 8, size);
+        store_le32(begin + kPropBlockSizeAt, size);
         return reinterpret_cast<PropBlock*>(begin);
     });
     if (!block || !payload_out) return block;

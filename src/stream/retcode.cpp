@@ -76,8 +76,10 @@ extern "C" ORBNET_API int ORBNET_CALL OrbNetSendRetCode(OrbNetHandle handle, int
 
 extern "C" ORBNET_API int ORBNET_CALL OrbNetRecvRetCode(OrbNetHandle handle) {
     std::uint32_t length = 0;
-    if (!receive_length(handle, &length) || length > kMaxMessage) return -1;
-    auto* message = static_cast<unsigned char*>(prop_heap_alloc(length ? length : 1));
+    // A length of 0 (no block) and one above the bound are refused before
+    // anything is allocated or read on.
+    if (!receive_length(handle, &length) || length == 0 || length > kMaxMessage) return -1;
+    auto* message = static_cast<unsigned char*>(prop_heap_alloc(length));
     if (!message) return -1;
     int code = -1;  // stays so unless a whole, well-formed message holds one
     if (receive_rest(handle, reinterpret_cast<char*>(message), length) >= 0)

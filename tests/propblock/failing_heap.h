@@ -1,5 +1,6 @@
-// The heap the property block tests link instead of the library's: malloc
-// underneath, with a count of live blocks and a way to make one call fail.
+// The heap the property block tests put in the table of allocators in
+// place of the runtime heap: the heap beneath, with a count of live blocks
+// and a way to make one call fail.
 #pragma once
 
 namespace testheap {

@@ -45,21 +45,6 @@ TEST_F(Files, SaveReplacesAnOldFile) {
     release(block);
 }
 
-TEST_F(Files, BlocksWithAnEarlyEndItemLoad) {
-    // The writer lets an item with id 0 in; what it makes is saved and loads.
-    PropWriter* w = PropWriterCreate(1, 0, 0);
-    PropWriterAdd(w, 0, "xyz", 3, 0);
-    PropWriterAddInt(w, 2, 5);
-    PropBlock* block = PropWriterFinish(w, nullptr);
-    const Bytes bytes = bytes_of(block);
-    const std::string file = path("block");
-    ASSERT_NE(PropBlockSave(file.c_str(), block, 1), 0);
-    PropBlock* loaded = nullptr;
-    ASSERT_NE(PropBlockLoad(file.c_str(), &loaded), 0);
-    EXPECT_EQ(bytes_of(loaded), bytes);
-    release(loaded);
-}
-
 // Every failed save returns 0, leaves the old file as it was and nothing
 // beside it, and still releases the block it was given.
 class FailedSave : public FileTest {

@@ -11,7 +11,7 @@ using namespace blocktest;
 
 namespace {
 
-class ForeignEnd : public HeapTest {};
+class ForeignEnd : public FileTest {};
 
 struct Foreign {
     const char* what;
@@ -39,6 +39,21 @@ Bytes merged_with(const Foreign& f) {
     const std::uint32_t count = 2 + static_cast<std::uint32_t>(f.ids.size() - 1);
     const auto items = f.bytes.begin() + 16;
     return words({1, 0, size, count, 5, 4, 7}) + Bytes(items, items + f.item_bytes) + words({0, 4, 0});
+}
+
+TEST_F(ForeignEnd, BlocksWithAnEarlyEndItemLoad) {
+    // The writer lets an item with id 0 in; what it makes is saved and loads.
+    PropWriter* w = PropWriterCreate(1, 0, 0);
+    PropWriterAdd(w, 0, "xyz", 3, 0);
+    PropWriterAddInt(w, 2, 5);
+    PropBlock* block = PropWriterFinish(w, nullptr);
+    const Bytes bytes = bytes_of(block);
+    const std::string file = path("block");
+    ASSERT_NE(PropBlockSave(file.c_str(), block, 1), 0);
+    PropBlock* loaded = nullptr;
+    ASSERT_NE(PropBlockLoad(file.c_str(), &loaded), 0);
+    EXPECT_EQ(bytes_of(loaded), bytes);
+    release(loaded);
 }
 
 TEST_F(ForeignEnd, MergeTakesTheItemsBeforeTheEnd) {
