@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Makes the NuGet package orbnet.X.Y.Z.nupkg (tools/nuget/orbnet.nuspec)
+# Makes the NuGet package orbnet.X.Y.Z.nupkg (tools/nuget/package.xml, the
+# package's manifest, which nuget reads as orbnet.nuspec)
 # into DIST and prints its name:
 #
 #   tools/nuget/pack.sh VERSION LIBORBNET.SO WIN32-DLL WIN64-DLL DIST
@@ -19,7 +20,8 @@ src=$(cd "$here/../.." && pwd)
 stage=$(mktemp -d /tmp/orbnet-nuget.XXXXXX)
 trap 'rm -rf "$stage"' EXIT
 mkdir -p "$stage"/out "$stage"/lib/net45 "$stage"/build/net45 "$stage"/runtimes/{win-x86,win-x64,linux-x64}/native
-cp "$src/LICENSE" "$here/orbnet.nuspec" "$stage/"
+cp "$src/LICENSE" "$stage/"
+cp "$here/package.xml" "$stage/orbnet.nuspec"
 cp "$here/orbnet.targets" "$stage/build/net45/"
 cp "$win32" "$stage/runtimes/win-x86/native/orbnet.dll"
 cp "$win64" "$stage/runtimes/win-x64/native/orbnet.dll"
