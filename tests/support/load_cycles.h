@@ -15,6 +15,12 @@
 
 namespace orbtest {
 
+// The heap is read after kLoadCyclesSettled cycles and again after
+// kLoadCycles; the later cycles may add kLoadCycleAllowance bytes in all.
+constexpr int kLoadCyclesSettled = 50;
+constexpr int kLoadCycles = 300;
+constexpr long long kLoadCycleAllowance = 4096;
+
 struct Exports {
     decltype(&OrbNetInit) init;
     decltype(&OrbNetDone) done;

@@ -22,9 +22,9 @@
 
 namespace {
 
-constexpr int kSettled = 50;            // cycles before the first reading
-constexpr int kCycles = 300;            // cycles before the second
-constexpr long long kAllowance = 4096;  // bytes of heap the later cycles may add in all
+constexpr int kSettled = orbtest::kLoadCyclesSettled;
+constexpr int kCycles = orbtest::kLoadCycles;
+constexpr long long kAllowance = orbtest::kLoadCycleAllowance;
 
 int port_of(std::uint32_t socket) {
     sockaddr_in local{};
