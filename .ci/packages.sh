@@ -144,6 +144,20 @@ unzip -q "$dist/$zip" -d "$work/zip-hardening"
     "$work/zip-hardening/orbnet-$version-windows/bin/orbnet.dll" \
     "$work/zip-hardening/orbnet-$version-windows/bin/x64/orbnet.dll"
 
+echo "== packages: the ZIP's DLLs link as the tested ones do"
+# The DLLs' own imports and the minimum Windows the build gives them (the
+# toolchain files' linker flags): a package build that loses those flags
+# makes a DLL that needs the compiler's runtime DLL or claims Windows NT 4.
+for arch in "i686 bin 5.1" "x86_64 bin/x64 5.2"; do
+    read -r cpu dir os <<<"$arch"
+    dll=$work/zip-hardening/orbnet-$version-windows/$dir/orbnet.dll
+    names=$("$cpu-w64-mingw32-objdump" -p "$dll" | sed -n 's/^\tDLL Name: //p' | LC_ALL=C sort | tr '\n' ' ')
+    [[ $names == "KERNEL32.dll WS2_32.dll msvcrt.dll " ]] || fail "$dir/orbnet.dll imports from $names"
+    got=$("$cpu-w64-mingw32-objdump" -p "$dll" | awk '/^MajorOSystemVersion/ {a=$2} /^MinorOSystemVersion/ {b=$2} END {print a "." b}')
+    [[ $got == "$os" ]] || fail "$dir/orbnet.dll is for Windows $got, not $os"
+    echo "$dir/orbnet.dll: imports $names; Windows $got"
+done
+
 echo "== packages: the ZIP unpacked, programs built against it and run under wine"
 start_wine_server
 unpacked=$work/unpacked

@@ -99,10 +99,15 @@ configure() {
     # release it was last linked for (SOURCE_DATE_EPOCH is no dependency).
     rm -rf "$dir"
     local map="-ffile-prefix-map=$src=. -ffile-prefix-map=$dir=build"
+    # Linker flags only where given: an empty setting would replace what a
+    # toolchain file starts them with (mingw's -static and the DLL's
+    # minimum Windows version).
+    local link=()
+    [[ -z ${ldflags:-} ]] || link=("-DCMAKE_SHARED_LINKER_FLAGS=$ldflags" "-DCMAKE_EXE_LINKER_FLAGS=$ldflags")
     cmake -S "$src" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DORBNET_BUILD_TESTS=OFF -DORBNET_BUILD_EXAMPLES=OFF \
         "-DCMAKE_C_FLAGS=${cflags:-} $map" "-DCMAKE_CXX_FLAGS=${cxxflags:-} $map" \
-        "-DCMAKE_SHARED_LINKER_FLAGS=${ldflags:-}" "-DCMAKE_EXE_LINKER_FLAGS=${ldflags:-}" "$@" >/dev/null
+        "${link[@]}" "$@" >/dev/null
     cmake --build "$dir" -j"$jobs" >/dev/null
 }
 
