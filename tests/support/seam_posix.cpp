@@ -49,7 +49,6 @@ int made(int fd) {
 }
 int socket_inner(int family, int type, int protocol) { return made(g_real.socket(family, type, protocol)); }
 int accept4_inner(int fd, sockaddr* a, socklen_t* n, int flags) { return made(g_real.accept4(fd, a, n, flags)); }
-int open_inner(const char* path, int flags, mode_t mode) { return made(g_real.open(path, flags, mode)); }
 
 // What the library keeps as a thread's text is what it sets as the thread's value.
 int pthread_setspecific_inner(pthread_key_t key, const void* value) {
@@ -95,7 +94,6 @@ void install_system_calls() {
     sys.close = close_inner;
     sys.socket = socket_inner;
     sys.accept4 = accept4_inner;
-    sys.open = open_inner;
     sys.pthread_setspecific = pthread_setspecific_inner;
     sys.connect = connect_inner;
     sys.poll = poll_inner;
