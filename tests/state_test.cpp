@@ -88,7 +88,8 @@ void expect_blocking_by_behaviour(platform::Socket s, bool blocking) {
     platform::Outcome how;
     const auto start = Clock::now();
     // No wait before the receive (a limit of 0 here): the socket alone decides.
-    EXPECT_EQ(platform::recv_some(s, &byte, 1, 0, &how), -1);
+    platform::TransferLimit socket_alone{0, true};
+    EXPECT_EQ(platform::recv_some(s, &byte, 1, socket_alone, &how), -1);
     EXPECT_EQ(how, platform::Outcome::timed_out);
     const double took = seconds_since(start);
     if (blocking) {
@@ -227,17 +228,18 @@ TEST(Close, ShutsBothDirectionsDownBeforeClosing) {
     // The peer sees the end of the stream.
     char byte;
     platform::Outcome how;
-    platform::set_recv_timeout(pair.peer.sock, 2);
-    EXPECT_EQ(platform::recv_some(pair.peer.sock, &byte, 1, 2, &how), 0) << "the peer did not see the end";
+    platform::TransferLimit limit{2};
+    EXPECT_EQ(platform::recv_some(pair.peer.sock, &byte, 1, limit, &how), 0) << "the peer did not see the end";
 
     // Neither direction is left on the socket that lives on: a receive ends
     // without waiting for its limit (one that waited would end timed out)
     // and a send fails.
     platform::set_recv_timeout(dup, 2);
-    long n = platform::recv_some(dup, &byte, 1, 0, &how);  // the socket alone answers
+    platform::TransferLimit socket_alone{0, true};
+    long n = platform::recv_some(dup, &byte, 1, socket_alone, &how);  // the socket alone answers
     EXPECT_TRUE(n == 0 || (n < 0 && how == platform::Outcome::failed))
         << n << ": the receiving direction is still open";
-    EXPECT_EQ(platform::send_some(dup, "x", 1, 0, &how), -1) << "the sending direction is still open";
+    EXPECT_EQ(platform::send_some(dup, "x", 1, socket_alone, &how), -1) << "the sending direction is still open";
     close_duplicate(dup);
 }
 

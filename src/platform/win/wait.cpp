@@ -33,9 +33,7 @@ Look look_once(Socket s, Wanted what, int slice_ms) {
     only(&reads, s);
     only(&writes, s);
     only(&errors, s);
-    timeval tv;
-    tv.tv_sec = slice_ms / 1000;
-    tv.tv_usec = (slice_ms % 1000) * 1000;
+    timeval tv = timeval_of<timeval>(slice_ms);
     const int r = what == Wanted::connected  ? sys.select(0, nullptr, &writes, &errors, &tv)
                   : what == Wanted::sendable ? sys.select(0, &reads, &writes, &errors, &tv)
                                              : sys.select(0, &reads, nullptr, nullptr, &tv);
