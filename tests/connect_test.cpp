@@ -57,8 +57,8 @@ TEST(Connect, ByNameAndTheListenerStaysOpenForMore) {
 }
 
 // At once on the stacks this runs on (Linux, and wine over Linux's). Real
-// Windows tries a refused connection again for about 2 seconds: there a
-// limit of 5 seconds still gives 0, after those 2 seconds.
+// Windows retries a refusal first (docs/platform.md, "refused connect"),
+// within this limit of 5 seconds, so there it still gives 0.
 TEST(Connect, RefusedIsAFailureAtOnce) {
     int port = orbtest::closed_port();
     ASSERT_NE(port, 0);

@@ -46,7 +46,7 @@ TEST(PlatformConnect, RefusedAttemptEndsTheWaitAndReadsAsFailed) {
     ASSERT_EQ(started, Outcome::in_progress);
     // The refusal ends the wait (Windows reports it in the exception set),
     // long before this limit would: at once on Linux and under wine, after
-    // about 2 seconds of retries on real Windows.
+    // its retries on real Windows (docs/platform.md, "refused connect").
     EXPECT_EQ(platform::wait_connected(s.sock, 30000), Ready::yes);
     EXPECT_FALSE(platform::connect_succeeded(s.sock));
 }

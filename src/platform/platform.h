@@ -28,11 +28,13 @@ enum class Outcome {
     failed,       // any other error
 };
 
-// Result of a readiness wait. Its three values mean what Outcome's ok,
-// timed_out and failed mean; it is a type of its own because a wait never
-// ends would-block or in progress, and its callers then handle exactly the
-// answers a wait can give.
-enum class Ready { yes, timed_out, failed };
+// Result of a readiness wait. yes, timed_out and failed mean what
+// Outcome's ok, timed_out and failed mean; it is a type of its own because
+// a wait never ends would-block or in progress, and its callers then
+// handle exactly the answers a wait can give. interrupted is the answer of
+// one bounded look inside a wait (a signal cut it short, and it may not
+// have looked at all): the wait looks again, so no wait returns it.
+enum class Ready { yes, timed_out, interrupted, failed };
 
 // ---- Socket layer lifetime ------------------------------------------------
 // The platform keeps a start count: every successful start needs one stop,
