@@ -22,15 +22,15 @@ Ready look_once(Socket s, Wanted what, int slice_ms);
 // The wait of the Windows send before each call (wait.cpp).
 Ready wait_sendable(Socket s, const Deadline& until);
 
-// listen, recv and send without the shared policy around them; the limit
-// is on the socket already.
+// listen and recv without the shared policy around them; the receive's
+// limit is on the socket already. (Each half's send_some puts its limit
+// there itself, with put_send_limit.)
 bool listen_native(Socket s, int backlog);
 long recv_native(Socket s, void* buffer, std::size_t size, const TransferLimit& limit, Outcome* how);
-long send_native(Socket s, const void* data, std::size_t size, const TransferLimit& limit, Outcome* how);
 
 // Milliseconds as the timeval either half's calls take.
-template <class Timeval>
-Timeval timeval_of(std::int64_t ms) {
+template <class Timeval, class Ms>
+Timeval timeval_of(Ms ms) {
     Timeval tv;
     tv.tv_sec = static_cast<decltype(tv.tv_sec)>(ms / 1000);
     tv.tv_usec = static_cast<decltype(tv.tv_usec)>(ms % 1000 * 1000);

@@ -30,9 +30,4 @@ long recv_some(Socket s, void* buffer, std::size_t size, TransferLimit& limit, O
     return recv_native(s, buffer, size, limit, how);
 }
 
-long send_some(Socket s, const void* data, std::size_t size, TransferLimit& limit, Outcome* how) {
-    put_send_limit(s, limit);
-    return send_native(s, data, size, limit, how);
-}
-
 }  // namespace orbnet::platform

@@ -165,14 +165,16 @@ std::uint32_t send_buffer_floor() { return 2048; }
 std::uint32_t whole_send_chunk(std::uint32_t send_buffer) { return send_buffer; }
 
 long recv_native(Socket s, void* buffer, std::size_t size, const TransferLimit& /*the option's*/, Outcome* how) {
-    return resumed_after_signals(s, SO_RCVTIMEO, [&] { return static_cast<long>(sys.recv(fd(s), buffer, size, 0)); }, how);
+    return resumed_after_signals(
+        s, SO_RCVTIMEO, [&] { return static_cast<long>(sys.recv(fd(s), buffer, size, 0)); }, how);
 }
 
-long send_native(Socket s, const void* data, std::size_t size, const TransferLimit& /*the option's*/, Outcome* how) {
+long send_some(Socket s, const void* data, std::size_t size, TransferLimit& limit, Outcome* how) {
+    put_send_limit(s, limit);
     // MSG_NOSIGNAL: a peer that went away is an error result, not a SIGPIPE
     // in the host process, and the host's signal settings stay untouched.
-    return resumed_after_signals(s, SO_SNDTIMEO,
-                    [&] { return static_cast<long>(sys.send(fd(s), data, size, MSG_NOSIGNAL)); }, how);
+    return resumed_after_signals(
+        s, SO_SNDTIMEO, [&] { return static_cast<long>(sys.send(fd(s), data, size, MSG_NOSIGNAL)); }, how);
 }
 
 namespace {

@@ -179,7 +179,8 @@ long recv_native(Socket s, void* buffer, std::size_t size, const TransferLimit& 
     return n == SOCKET_ERROR ? -1 : n;
 }
 
-long send_native(Socket s, const void* data, std::size_t size, const TransferLimit& limit, Outcome* how) {
+long send_some(Socket s, const void* data, std::size_t size, TransferLimit& limit, Outcome* how) {
+    put_send_limit(s, limit);
     // Room to send, or the end of the connection, first (platform.h says
     // why), within the option's own (wrapped) millisecond count. A send
     // larger than the room found still waits inside the call, bounded by
