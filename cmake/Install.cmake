@@ -19,12 +19,12 @@
 #            Conan): bin/, lib/ and lib/cmake/orbnet/.
 #
 # A project that adds this tree with add_subdirectory gets no install rules
-# unless it asks for them with ORBNET_INSTALL.
+# unless it asks for them with ORBNET_INSTALL. The options are declared in
+# the top CMakeLists.txt.
 
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-option(ORBNET_INSTALL "Generate the install rules" ${PROJECT_IS_TOP_LEVEL})
 if(NOT ORBNET_INSTALL)
   return()
 endif()
@@ -32,10 +32,6 @@ endif()
 set(_orbnet_bindir ${CMAKE_INSTALL_BINDIR})
 set(_orbnet_libdir ${CMAKE_INSTALL_LIBDIR})
 set(_orbnet_package orbnet)
-if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8)
-  option(ORBNET_INSTALL_X64_SUBDIRS
-    "64-bit Windows: install below bin/x64 and lib/x64, beside a 32-bit install" ON)
-endif()
 if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8 AND ORBNET_INSTALL_X64_SUBDIRS)
   set(_orbnet_bindir ${CMAKE_INSTALL_BINDIR}/x64)
   set(_orbnet_libdir ${CMAKE_INSTALL_LIBDIR}/x64)
@@ -46,13 +42,6 @@ endif()
 # path relative to the program. Not for /usr, where the library is on the
 # system's path and Debian's rules forbid a run path.
 if(NOT WIN32)
-  if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
-    set(_orbnet_rpath_default OFF)
-  else()
-    set(_orbnet_rpath_default ON)
-  endif()
-  option(ORBNET_INSTALL_RPATH "Installed programs find the library through \$ORIGIN/../lib"
-    ${_orbnet_rpath_default})
   if(ORBNET_INSTALL_RPATH)
     file(RELATIVE_PATH _orbnet_bin_to_lib /prefix/${_orbnet_bindir} /prefix/${_orbnet_libdir})
     set(ORBNET_PROGRAM_INSTALL_RPATH "\$ORIGIN/${_orbnet_bin_to_lib}")

@@ -25,11 +25,6 @@ if(NOT ORBNET_INSTALL OR NOT PROJECT_IS_TOP_LEVEL)
   return()
 endif()
 
-set(ORBNET_PACKAGE_MAINTAINER "orbnet developers <orbnet@example.org>" CACHE STRING
-    "The Maintainer field of the Debian packages")
-set(ORBNET_PACKAGE_OTHER_BUILD "" CACHE PATH
-    "Windows: the build tree of the other architecture, whose DLL goes into the same ZIP")
-
 set(CPACK_PACKAGE_NAME orbnet)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${ORBNET_PACKAGE_MAINTAINER}")

@@ -5,8 +5,6 @@
 #
 # -DORBNET_FUZZ=ON (clang only) adds the fuzzer's coverage instrumentation
 # to everything and builds the fuzz targets under tests/fuzz.
-set(ORBNET_SANITIZE "" CACHE STRING "Sanitizers to build with, e.g. address,undefined or thread")
-option(ORBNET_FUZZ "Build the libFuzzer targets (clang)" OFF)
 
 if(ORBNET_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   message(FATAL_ERROR "ORBNET_FUZZ needs clang (libFuzzer): configure with CXX=clang++ CC=clang")

@@ -2,7 +2,8 @@
  * orbnet: a small C interface over the platform's socket layer.
  *
  * IPv4 stream connections and listeners with time limits, timed transfers,
- * a framed return-code message, datagram endpoints and name helpers.
+ * a length-prefixed return-code message, datagram endpoints and name
+ * helpers.
  *
  * Calling order: OrbNetInit, any operations, release every endpoint,
  * OrbNetDone. Every call runs on the caller's thread and blocks for at most
@@ -192,10 +193,10 @@ ORBNET_API int ORBNET_CALL OrbNetGetConnectedHostIP(OrbNetHandle handle, uint32_
  * keep-alive; the caller owns it and releases it with
  * OrbNetCloseConnection. Returns ORBNET_TIMED_OUT when the limit passed,
  * or 0 on failure: a host that does not resolve, a refused or unreachable
- * peer, no OrbNetInit. No socket is left open on failure. Windows tries a
- * refused connection again for about 2 seconds and ignores ICMP errors
- * while connecting: there a refused or unreachable peer gives 0 only when
- * the limit is longer than that, else ORBNET_TIMED_OUT. */
+ * peer, no OrbNetInit. No socket is left open on failure. On Windows a
+ * refused or unreachable peer gives 0 only when the limit outlasts the
+ * system's own retries (docs/platform.md, "refused connect"), else
+ * ORBNET_TIMED_OUT. */
 ORBNET_API OrbNetHandle ORBNET_CALL OrbNetConnect(OrbNetAddr address, int timeout_seconds);
 
 /* Opens a listening endpoint bound to address (copied; an empty host means

@@ -224,6 +224,45 @@ TEST_F(Trickling, ReturnCodesComplete) {
     }
 }
 
+// A transfer puts its limit on the socket once, however many calls it takes:
+// each whole-buffer transfer, and the receives of one return-code message,
+// one option call with every call moving a single byte. The calls are named
+// one by one (the nth call made is the one a fault armed for it meets).
+TEST_F(Trickling, EachTransferSetsItsLimitOnce) {
+    constexpr int kLimit = 5;
+    const struct {
+        const char* name;
+        std::function<void(Pair&)> before;  // on the peer's side, not counted
+        std::function<void(Pair&)> call;
+    } transfers[] = {
+        {"OrbNetRecvBuffer", [](Pair& p) { OrbNetSendBuffer(p.server, "abcd", 4, kLimit); },
+         [](Pair& p) {
+             char got[4];
+             OrbNetRecvBuffer(p.client, got, 4, kLimit);
+         }},
+        {"OrbNetSendBuffer", [](Pair&) {}, [](Pair& p) { OrbNetSendBuffer(p.client, "abcd", 4, kLimit); }},
+        {"OrbNetRecvRetCode", [](Pair& p) { OrbNetSendRetCode(p.server, 7); },
+         [](Pair& p) { OrbNetRecvRetCode(p.client); }},
+    };
+    for (const auto& t : transfers) {
+        SCOPED_TRACE(t.name);
+        int options = 0;
+        int calls = 0;
+        for (int nth = 1; nth <= 200; ++nth) {
+            Pair pair;
+            ASSERT_TRUE(is_handle(pair.client) && is_handle(pair.server));
+            t.before(pair);
+            seam::arm(nth, seam::Fault::fail);
+            t.call(pair);
+            if (seam::disarm() < nth) break;  // the call made fewer than nth
+            calls = nth;
+            if (seam::faulted_call() == "setsockopt") ++options;
+        }
+        EXPECT_GT(calls, 4) << "every call moved one byte";
+        EXPECT_EQ(options, 1) << "option calls among " << calls;
+    }
+}
+
 // The exchange of examples/demo.c: a request read whole, a return code back.
 TEST_F(Trickling, DemoExchangeCompletes) {
     static const char request[] = "GET status of job 42";

@@ -1,6 +1,5 @@
 // Opening, accepting and closing stream endpoints.
 #include <chrono>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -57,8 +56,8 @@ TEST(Connect, ByNameAndTheListenerStaysOpenForMore) {
 }
 
 // At once on the stacks this runs on (Linux, and wine over Linux's). Real
-// Windows tries a refused connection again for about 2 seconds: there a
-// limit of 5 seconds still gives 0, after those 2 seconds.
+// Windows retries a refusal first (docs/platform.md, "refused connect"),
+// within this limit of 5 seconds, so there it still gives 0.
 TEST(Connect, RefusedIsAFailureAtOnce) {
     int port = orbtest::closed_port();
     ASSERT_NE(port, 0);
@@ -156,99 +155,6 @@ TEST(ServerStart, PortAlreadyHeldFails) {
     ASSERT_NE(l.handle, nullptr);
     EXPECT_EQ(OrbNetServerStart(addr("127.0.0.1", l.port)), nullptr);
     EXPECT_EQ(OrbNetServerStart(addr("no-such-host.invalid", 0)), nullptr);
-}
-
-// Every failure path of the opening operations, stream and datagram,
-// leaves no socket behind: the descriptor count is the same around each.
-struct OpenerFailure {
-    const char* name;
-    std::function<bool()> fails;  // true when the call gave its failure result
-};
-
-bool failed(OrbNetHandle h) {
-    if (h == ORBNET_FAILED) return true;
-    if (h != ORBNET_TIMED_OUT) OrbNetCloseConnection(h);  // not a failure: close what came back
-    return false;
-}
-
-TEST(Openers, FailuresLeaveNoSocketOpen) {
-    orbtest::Listener l;
-    orbtest::DgEndpoint dg;
-    orbtest::Pair pair;
-    ASSERT_NE(l.handle, nullptr);
-    ASSERT_NE(dg.handle, nullptr);
-    ASSERT_NE(pair.server, nullptr);
-    ASSERT_NE(pair.server, ORBNET_TIMED_OUT);
-    const int closed = orbtest::closed_port();
-    OrbNetAddr unterminated;
-    std::memset(unterminated.host, '1', sizeof unterminated.host);
-    unterminated.port = 1;
-
-    const std::vector<OpenerFailure> cases = {
-        {"connect refused", [&] { return failed(OrbNetConnect(addr("127.0.0.1", closed), 2)); }},
-        {"connect to a name that does not resolve",
-         [&] { return failed(OrbNetConnect(addr("no-such-host.invalid", 1), 2)); }},
-        {"connect to 255.255.255.255", [&] { return failed(OrbNetConnect(addr("255.255.255.255", 1), 2)); }},
-        {"connect with an unterminated host", [&] { return failed(OrbNetConnect(unterminated, 2)); }},
-        {"connect with a negative limit", [&] { return failed(OrbNetConnect(addr("127.0.0.1", closed), -1)); }},
-        {"listen on a port held", [&] { return failed(OrbNetServerStart(addr("127.0.0.1", l.port))); }},
-        {"listen on a name without an address", [&] { return failed(OrbNetServerStart(addr("1.2.3.4x", 0))); }},
-        {"listen with an unterminated host", [&] { return failed(OrbNetServerStart(unterminated)); }},
-        {"accept with nothing pending",
-         [&] { return OrbNetServerWaitForConnection(l.handle, 0) == ORBNET_TIMED_OUT; }},
-        {"accept with a negative limit", [&] { return failed(OrbNetServerWaitForConnection(l.handle, -1)); }},
-        // Readable, but not a listener: the accept itself fails.
-        {"accept on a connection with data waiting",
-         [&] {
-             OrbNetSend(pair.server, "x", 1, 1);
-             return failed(OrbNetServerWaitForConnection(pair.client, 1));
-         }},
-        {"accept on a datagram endpoint with a datagram waiting",
-         [&] {
-             OrbNetDgSend(addr("127.0.0.1", dg.port), "x", 1);
-             return failed(OrbNetServerWaitForConnection(dg.handle, 1));
-         }},
-        {"datagram start on a port held", [&] { return failed(OrbNetServerDgStart(addr("127.0.0.1", dg.port))); }},
-        {"datagram start on a name that does not resolve",
-         [&] { return failed(OrbNetServerDgStart(addr("no-such-host.invalid", 0))); }},
-        {"datagram start with an unterminated host", [&] { return failed(OrbNetServerDgStart(unterminated)); }},
-        {"datagram send to a name that does not resolve",
-         [&] { return OrbNetDgSend(addr("no-such-host.invalid", 1), "x", 1) == -1; }},
-        {"datagram send to 255.255.255.255", [&] { return OrbNetDgSend(addr("255.255.255.255", 1), "x", 1) == -1; }},
-        {"datagram send with an unterminated host", [&] { return OrbNetDgSend(unterminated, "x", 1) == -1; }},
-        {"datagram send of null data", [&] { return OrbNetDgSend(addr("127.0.0.1", dg.port), nullptr, 4) == -1; }},
-        {"datagram send of a negative length", [&] { return OrbNetDgSend(addr("127.0.0.1", dg.port), "x", -1) == -1; }},
-#ifndef _WIN32
-        // With the socket layer stopped no opener gets a socket at all. (On
-        // Windows the start count is the process's: the test's own raw
-        // peers hold a start of theirs, so the layer cannot be stopped here.)
-        {"every opener while the socket layer is stopped",
-         [&] {
-             const int stopped = OrbNetDone();
-             const bool all = failed(OrbNetConnect(addr("127.0.0.1", l.port), 1)) &&
-                              failed(OrbNetServerStart(addr("127.0.0.1", 0))) &&
-                              failed(OrbNetServerDgStart(addr("127.0.0.1", 0))) &&
-                              OrbNetDgSend(addr("127.0.0.1", dg.port), "x", 1) == -1;
-             if (stopped == 0) OrbNetInit();  // back to the count the suite started with
-             return stopped == 0 && all;
-         }},
-#endif
-    };
-    for (const OpenerFailure& c : cases) {
-        SCOPED_TRACE(c.name);
-        const int before = orbtest::open_handle_count();
-        for (int i = 0; i < 3; ++i) EXPECT_TRUE(c.fails());
-        EXPECT_EQ(orbtest::open_handle_count(), before);
-    }
-}
-
-// A host field without a NUL in its 1024 bytes is refused, not read past.
-TEST(Openers, UnterminatedHostFieldIsRefused) {
-    OrbNetAddr a;
-    std::memset(a.host, '1', sizeof a.host);
-    a.port = 1;
-    EXPECT_EQ(OrbNetConnect(a, 1), nullptr);
-    EXPECT_EQ(OrbNetServerStart(a), nullptr);
 }
 
 // Every export that takes a handle, called with h: true when it refused it

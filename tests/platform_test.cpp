@@ -46,7 +46,7 @@ TEST(PlatformConnect, RefusedAttemptEndsTheWaitAndReadsAsFailed) {
     ASSERT_EQ(started, Outcome::in_progress);
     // The refusal ends the wait (Windows reports it in the exception set),
     // long before this limit would: at once on Linux and under wine, after
-    // about 2 seconds of retries on real Windows.
+    // its retries on real Windows (docs/platform.md, "refused connect").
     EXPECT_EQ(platform::wait_connected(s.sock, 30000), Ready::yes);
     EXPECT_FALSE(platform::connect_succeeded(s.sock));
 }
@@ -69,8 +69,9 @@ TEST(PlatformAccept, ListenerNeverBlocksAcceptedSocketsDo) {
     // call), so the receive call itself has to block.
     platform::set_recv_timeout(server.sock, 1);
     char byte;
+    platform::TransferLimit socket_alone{0, true};
     const auto start = Clock::now();
-    EXPECT_EQ(platform::recv_some(server.sock, &byte, 1, 0, &how), -1);
+    EXPECT_EQ(platform::recv_some(server.sock, &byte, 1, socket_alone, &how), -1);
     EXPECT_EQ(how, Outcome::timed_out);
     EXPECT_GE(seconds_since(start), 0.5);
 }
@@ -93,10 +94,10 @@ TEST(PlatformTransfer, ZeroByteReceiveIsZeroNotATimeOut) {
     orbtest::RawPeer client = orbtest::raw_connect(listener.port);
     orbtest::RawPeer server = listener.accept(5);
     ASSERT_NE(server.sock, platform::kNoSocket);
-    platform::set_recv_timeout(server.sock, 1);
+    platform::TransferLimit limit{1};
     char byte;
     Outcome how = Outcome::failed;
-    EXPECT_EQ(platform::recv_some(server.sock, &byte, 0, 1, &how), 0);
+    EXPECT_EQ(platform::recv_some(server.sock, &byte, 0, limit, &how), 0);
     EXPECT_EQ(how, Outcome::ok);
 }
 
@@ -106,11 +107,11 @@ TEST(PlatformTransfer, TimeLimitIsTheWrappedMillisecondProduct) {
     orbtest::RawPeer server = listener.accept(5);
     ASSERT_NE(server.sock, platform::kNoSocket);
     // 4294968 s is 4294968000 ms, which wraps in 32 bits to 704 ms.
-    platform::set_recv_timeout(server.sock, 4294968);
+    platform::TransferLimit limit{4294968};
     char byte;
     Outcome how = Outcome::ok;
     const auto start = Clock::now();
-    EXPECT_EQ(platform::recv_some(server.sock, &byte, 1, 4294968, &how), -1);
+    EXPECT_EQ(platform::recv_some(server.sock, &byte, 1, limit, &how), -1);
     EXPECT_EQ(how, Outcome::timed_out);
     EXPECT_LT(seconds_since(start), 60.0);
 }

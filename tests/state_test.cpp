@@ -1,7 +1,8 @@
 // What the library leaves in the system: the options and modes of the
-// sockets its openers return, the listener's backlog, the shutdown before
-// a close, and the address records it refuses. Everything here is read
-// back from the system or seen from a raw peer, not taken from results.
+// sockets its openers return, no socket after a failed opening, the
+// listener's backlog, the shutdown before a close, and the address records
+// it refuses. Everything here is read back from the system or seen from a
+// raw peer, not taken from results.
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -88,7 +89,8 @@ void expect_blocking_by_behaviour(platform::Socket s, bool blocking) {
     platform::Outcome how;
     const auto start = Clock::now();
     // No wait before the receive (a limit of 0 here): the socket alone decides.
-    EXPECT_EQ(platform::recv_some(s, &byte, 1, 0, &how), -1);
+    platform::TransferLimit socket_alone{0, true};
+    EXPECT_EQ(platform::recv_some(s, &byte, 1, socket_alone, &how), -1);
     EXPECT_EQ(how, platform::Outcome::timed_out);
     const double took = seconds_since(start);
     if (blocking) {
@@ -227,21 +229,117 @@ TEST(Close, ShutsBothDirectionsDownBeforeClosing) {
     // The peer sees the end of the stream.
     char byte;
     platform::Outcome how;
-    platform::set_recv_timeout(pair.peer.sock, 2);
-    EXPECT_EQ(platform::recv_some(pair.peer.sock, &byte, 1, 2, &how), 0) << "the peer did not see the end";
+    platform::TransferLimit limit{2};
+    EXPECT_EQ(platform::recv_some(pair.peer.sock, &byte, 1, limit, &how), 0) << "the peer did not see the end";
 
     // Neither direction is left on the socket that lives on: a receive ends
     // without waiting for its limit (one that waited would end timed out)
     // and a send fails.
     platform::set_recv_timeout(dup, 2);
-    long n = platform::recv_some(dup, &byte, 1, 0, &how);  // the socket alone answers
+    platform::TransferLimit socket_alone{0, true};
+    long n = platform::recv_some(dup, &byte, 1, socket_alone, &how);  // the socket alone answers
     EXPECT_TRUE(n == 0 || (n < 0 && how == platform::Outcome::failed))
         << n << ": the receiving direction is still open";
-    EXPECT_EQ(platform::send_some(dup, "x", 1, 0, &how), -1) << "the sending direction is still open";
+    EXPECT_EQ(platform::send_some(dup, "x", 1, socket_alone, &how), -1) << "the sending direction is still open";
     close_duplicate(dup);
 }
 
+// ---- Failed openers -------------------------------------------------------
+
+// Every failure path of the opening operations, stream and datagram,
+// leaves no socket behind: the descriptor count is the same around each.
+struct OpenerFailure {
+    const char* name;
+    std::function<bool()> fails;  // true when the call gave its failure result
+};
+
+bool failed(OrbNetHandle h) {
+    if (h == ORBNET_FAILED) return true;
+    if (h != ORBNET_TIMED_OUT) OrbNetCloseConnection(h);  // not a failure: close what came back
+    return false;
+}
+
+TEST(Openers, FailuresLeaveNoSocketOpen) {
+    orbtest::Listener l;
+    orbtest::DgEndpoint dg;
+    orbtest::Pair pair;
+    ASSERT_NE(l.handle, nullptr);
+    ASSERT_NE(dg.handle, nullptr);
+    ASSERT_NE(pair.server, nullptr);
+    ASSERT_NE(pair.server, ORBNET_TIMED_OUT);
+    const int closed = orbtest::closed_port();
+    OrbNetAddr unterminated;
+    std::memset(unterminated.host, '1', sizeof unterminated.host);
+    unterminated.port = 1;
+
+    const std::vector<OpenerFailure> cases = {
+        {"connect refused", [&] { return failed(OrbNetConnect(addr("127.0.0.1", closed), 2)); }},
+        {"connect to a name that does not resolve",
+         [&] { return failed(OrbNetConnect(addr("no-such-host.invalid", 1), 2)); }},
+        {"connect to 255.255.255.255", [&] { return failed(OrbNetConnect(addr("255.255.255.255", 1), 2)); }},
+        {"connect with an unterminated host", [&] { return failed(OrbNetConnect(unterminated, 2)); }},
+        {"connect with a negative limit", [&] { return failed(OrbNetConnect(addr("127.0.0.1", closed), -1)); }},
+        {"listen on a port held", [&] { return failed(OrbNetServerStart(addr("127.0.0.1", l.port))); }},
+        {"listen on a name without an address", [&] { return failed(OrbNetServerStart(addr("1.2.3.4x", 0))); }},
+        {"listen with an unterminated host", [&] { return failed(OrbNetServerStart(unterminated)); }},
+        {"accept with nothing pending",
+         [&] { return OrbNetServerWaitForConnection(l.handle, 0) == ORBNET_TIMED_OUT; }},
+        {"accept with a negative limit", [&] { return failed(OrbNetServerWaitForConnection(l.handle, -1)); }},
+        // Readable, but not a listener: the accept itself fails.
+        {"accept on a connection with data waiting",
+         [&] {
+             OrbNetSend(pair.server, "x", 1, 1);
+             return failed(OrbNetServerWaitForConnection(pair.client, 1));
+         }},
+        {"accept on a datagram endpoint with a datagram waiting",
+         [&] {
+             OrbNetDgSend(addr("127.0.0.1", dg.port), "x", 1);
+             return failed(OrbNetServerWaitForConnection(dg.handle, 1));
+         }},
+        {"datagram start on a port held", [&] { return failed(OrbNetServerDgStart(addr("127.0.0.1", dg.port))); }},
+        {"datagram start on a name that does not resolve",
+         [&] { return failed(OrbNetServerDgStart(addr("no-such-host.invalid", 0))); }},
+        {"datagram start with an unterminated host", [&] { return failed(OrbNetServerDgStart(unterminated)); }},
+        {"datagram send to a name that does not resolve",
+         [&] { return OrbNetDgSend(addr("no-such-host.invalid", 1), "x", 1) == -1; }},
+        {"datagram send to 255.255.255.255", [&] { return OrbNetDgSend(addr("255.255.255.255", 1), "x", 1) == -1; }},
+        {"datagram send with an unterminated host", [&] { return OrbNetDgSend(unterminated, "x", 1) == -1; }},
+        {"datagram send of null data", [&] { return OrbNetDgSend(addr("127.0.0.1", dg.port), nullptr, 4) == -1; }},
+        {"datagram send of a negative length", [&] { return OrbNetDgSend(addr("127.0.0.1", dg.port), "x", -1) == -1; }},
+#ifndef _WIN32
+        // With the socket layer stopped no opener gets a socket at all. (On
+        // Windows the start count is the process's: the test's own raw
+        // peers hold a start of theirs, so the layer cannot be stopped here.)
+        {"every opener while the socket layer is stopped",
+         [&] {
+             const int stopped = OrbNetDone();
+             const bool all = failed(OrbNetConnect(addr("127.0.0.1", l.port), 1)) &&
+                              failed(OrbNetServerStart(addr("127.0.0.1", 0))) &&
+                              failed(OrbNetServerDgStart(addr("127.0.0.1", 0))) &&
+                              OrbNetDgSend(addr("127.0.0.1", dg.port), "x", 1) == -1;
+             if (stopped == 0) OrbNetInit();  // back to the count the suite started with
+             return stopped == 0 && all;
+         }},
+#endif
+    };
+    for (const OpenerFailure& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = orbtest::open_handle_count();
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(c.fails());
+        EXPECT_EQ(orbtest::open_handle_count(), before);
+    }
+}
+
 // ---- Address records without a NUL ------------------------------------------
+
+// A host field without a NUL in its 1024 bytes is refused, not read past.
+TEST(Openers, UnterminatedHostFieldIsRefused) {
+    OrbNetAddr a;
+    std::memset(a.host, '1', sizeof a.host);
+    a.port = 1;
+    EXPECT_EQ(OrbNetConnect(a, 1), nullptr);
+    EXPECT_EQ(OrbNetServerStart(a), nullptr);
+}
 
 // A host field of 1024 characters with no NUL, followed by a port whose
 // bytes go on with the text: "0...0177000000" and "01" make 017700000001,

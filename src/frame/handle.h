@@ -14,7 +14,10 @@ inline bool is_absent(OrbNetHandle h) {
     return v == 0 || v == -1 || v == -2;
 }
 
-// Time limits arrive as whole seconds; waits take milliseconds.
+// The waits' rule for a limit in whole seconds (a connect, an accept, a
+// datagram): the 64-bit millisecond product, so no limit wraps, and 0 is
+// one check (each caller refuses a negative limit first). The transfers'
+// limits follow another rule (platform::transfer_limit_ms).
 inline std::int64_t seconds_to_ms(int seconds) { return static_cast<std::int64_t>(seconds) * 1000; }
 
 }  // namespace orbnet

@@ -19,8 +19,11 @@ inline constexpr File kNoFile = -1;
 // others may read, write, rename or remove it meanwhile.
 File file_open_read(const char* path);
 bool file_size(File f, std::uint64_t* size);
-// One read or write call each; *done receives the count the call reported.
+// One read call (made again only when a signal interrupted it); *done
+// receives the count it reported, which may be short.
 bool file_read(File f, void* buffer, std::uint32_t size, std::uint32_t* done);
+// Writes all size bytes, with as many write calls as the system's short
+// counts take; false when one of them fails or writes nothing.
 bool file_write(File f, const void* data, std::uint32_t size);
 void file_close(File f);
 

@@ -4,29 +4,37 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/platform.h"
 
 namespace orbnet::platform {
 
-// How one bounded readiness look ended: the socket is ready, the slice ran
-// out, a signal cut it short (it may not have looked at all), or it failed.
-// Only the shared wait loop (wait.cpp) sees it: quiet and interrupted never
-// leave that loop, which looks again or ends with Ready::timed_out, so the
-// two have no place in Ready.
-enum class Look { ready, quiet, interrupted, failed };
-// sendable: room to send, or the connection's end (readable, for a reset
-// Windows reports only there) or an error; POSIX, whose send sees a reset
-// itself, never waits for it.
-enum class Wanted { readable, connected, sendable };
-// One poll or select on s for at most slice_ms (0: no waiting).
-Look look_once(Socket s, Wanted what, int slice_ms);
+// connected: a connect attempt ended, made or failed. writable: room to
+// send on a connected socket. sendable: room to send, or the connection's
+// end (readable, for a reset Windows reports only there) or an error;
+// POSIX, whose send sees a reset itself, never waits for it.
+enum class Wanted { readable, connected, writable, sendable };
+// One poll or select on s for at most slice_ms (0: no waiting): yes,
+// timed_out when the slice ran out, interrupted, or failed.
+Ready look_once(Socket s, Wanted what, int slice_ms);
 
 // The wait of the Windows send before each call (wait.cpp).
 Ready wait_sendable(Socket s, const Deadline& until);
 
-// listen and recv without the shared policy around them.
+// listen and recv without the shared policy around them; the receive's
+// limit is on the socket already. (Each half's send_some puts its limit
+// there itself, with put_send_limit.)
 bool listen_native(Socket s, int backlog);
-long recv_native(Socket s, void* buffer, std::size_t size, int limit_seconds, Outcome* how);
+long recv_native(Socket s, void* buffer, std::size_t size, const TransferLimit& limit, Outcome* how);
+
+// Milliseconds as the timeval either half's calls take.
+template <class Timeval, class Ms>
+Timeval timeval_of(Ms ms) {
+    Timeval tv;
+    tv.tv_sec = static_cast<decltype(tv.tv_sec)>(ms / 1000);
+    tv.tv_usec = static_cast<decltype(tv.tv_usec)>(ms % 1000 * 1000);
+    return tv;
+}
 
 }  // namespace orbnet::platform

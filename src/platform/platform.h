@@ -28,11 +28,13 @@ enum class Outcome {
     failed,       // any other error
 };
 
-// Result of a readiness wait. Its three values mean what Outcome's ok,
-// timed_out and failed mean; it is a type of its own because a wait never
-// ends would-block or in progress, and its callers then handle exactly the
-// answers a wait can give.
-enum class Ready { yes, timed_out, failed };
+// Result of a readiness wait. yes, timed_out and failed mean what
+// Outcome's ok, timed_out and failed mean; it is a type of its own because
+// a wait never ends would-block or in progress, and its callers then
+// handle exactly the answers a wait can give. interrupted is the answer of
+// one bounded look inside a wait (a signal cut it short, and it may not
+// have looked at all): the wait looks again, so no wait returns it.
+enum class Ready { yes, timed_out, interrupted, failed };
 
 // ---- Socket layer lifetime ------------------------------------------------
 // The platform keeps a start count: every successful start needs one stop,
@@ -103,12 +105,17 @@ void set_keepalive(Socket s, bool on);
 // acknowledgement of the data before them.
 void set_nodelay(Socket s, bool on);
 bool set_broadcast(Socket s, bool on);
-// Per-direction time limits in whole seconds, 0 meaning no limit. The
-// value is the 32-bit millisecond product, as the option takes it.
+// Per-direction time limits in whole seconds as the transfers take them
+// (TransferLimit below); the transfers set them themselves, tests read and
+// set them around a transfer.
 void set_recv_timeout(Socket s, int seconds);
 void set_send_timeout(Socket s, int seconds);
-// Whether a limit of this many seconds is none: its product is 0.
-inline bool is_no_limit(int seconds) { return static_cast<std::uint32_t>(seconds) * 1000u == 0; }
+// The transfers' rule for a limit in seconds: the option takes the 32-bit
+// millisecond product, wrapping as it would where the option is a
+// millisecond count (so both platforms agree), and 0 is no limit. (The
+// waits for a connection or a datagram have a rule of their own:
+// seconds_to_ms in frame/handle.h.)
+inline std::uint32_t transfer_limit_ms(int seconds) { return static_cast<std::uint32_t>(seconds) * 1000u; }
 // The send-buffer size as it was set (some kernels report it doubled).
 std::uint32_t send_buffer_size(Socket s);
 // No socket's send buffer is smaller than this, so a send of at most this
@@ -120,18 +127,32 @@ std::uint32_t send_buffer_floor();
 // does not wait for room (send_some says why).
 std::uint32_t whole_send_chunk(std::uint32_t send_buffer);
 
+// One transfer's time limit, given once per export call: whole seconds,
+// 0 for none. The first receive or send made under it puts it on the
+// socket for its direction and marks it so; the rest of the transfer's
+// calls (a whole-buffer transfer's, or the receives of one return-code
+// message) find it there and set nothing.
+struct TransferLimit {
+    int seconds;
+    bool on_socket = false;
+    std::uint32_t ms() const { return transfer_limit_ms(seconds); }
+    bool none() const { return ms() == 0; }
+};
+// Puts a send limit on the socket before the first send: a whole-buffer
+// send sets it before it reads the send-buffer size.
+void put_send_limit(Socket s, TransferLimit& limit);
+
 // Stream transfer: a byte count, or -1 with *how = timed_out or failed.
-// A peer that went away never raises a signal in the process.
-// Each call is given the limit set_recv_timeout or set_send_timeout put on
-// the socket for its direction (limit_seconds, 0 for none). Windows first
-// waits within it: for data, so a time-out never happens inside its
-// receive call, after which the socket's state would be unknown; for room
-// to send or the connection's end, so a reset is seen at once (a blocking
-// send under wine can miss a reset that comes while it waits for room, and
-// waits out the whole limit). On POSIX a time-out inside the call is clean
-// and a reset ends it: the option alone bounds the call.
-long recv_some(Socket s, void* buffer, std::size_t size, int limit_seconds, Outcome* how);
-long send_some(Socket s, const void* data, std::size_t size, int limit_seconds, Outcome* how);
+// A peer that went away never raises a signal in the process. Windows
+// first waits within the limit: for data, so a time-out never happens
+// inside its receive call, after which the socket's state would be
+// unknown; for room to send or the connection's end, so a reset is seen at
+// once (a blocking send under wine can miss a reset that comes while it
+// waits for room, and waits out the whole limit). On POSIX a time-out
+// inside the call is clean and a reset ends it: the option alone bounds
+// the call.
+long recv_some(Socket s, void* buffer, std::size_t size, TransferLimit& limit, Outcome* how);
+long send_some(Socket s, const void* data, std::size_t size, TransferLimit& limit, Outcome* how);
 
 // Datagrams. Both receives fail (-1) for a datagram longer than size.
 // receive_from waits for a datagram; receive_queued takes one only when it

@@ -9,7 +9,17 @@ bool listen_on(Socket s, int backlog) {
     return set_nonblocking(s, true) && listen_native(s, backlog);
 }
 
-long recv_some(Socket s, void* buffer, std::size_t size, int limit_seconds, Outcome* how) {
+void put_send_limit(Socket s, TransferLimit& limit) {
+    if (limit.on_socket) return;
+    set_send_timeout(s, limit.seconds);
+    limit.on_socket = true;
+}
+
+long recv_some(Socket s, void* buffer, std::size_t size, TransferLimit& limit, Outcome* how) {
+    if (!limit.on_socket) {
+        set_recv_timeout(s, limit.seconds);
+        limit.on_socket = true;
+    }
     // Nothing asked, nothing to wait for: a receive of 0 bytes on a blocking
     // stream socket would otherwise be held until data arrives or the time
     // limit passes (Linux, Windows).
@@ -17,7 +27,7 @@ long recv_some(Socket s, void* buffer, std::size_t size, int limit_seconds, Outc
         *how = Outcome::ok;
         return 0;
     }
-    return recv_native(s, buffer, size, limit_seconds, how);
+    return recv_native(s, buffer, size, limit, how);
 }
 
 }  // namespace orbnet::platform

@@ -24,18 +24,19 @@ int result_of(long n, platform::Outcome how) {
     return kFailed;
 }
 
+enum class Direction { receive, send };
+
 // With no limit no time limit can pass, yet a socket the host switched to
 // non-blocking itself (through the endpoint's socket field) answers a call
 // that cannot go on at once as a passed limit would. Then the call waits
 // for the socket as long as it takes and is made again: the wait that a
 // blocking socket would have made inside the call.
-enum class Direction { receive, send };
-
 template <class Call>
-long transfer(platform::Socket s, Direction direction, int timeout_seconds, platform::Outcome* how, Call call) {
+long waiting_on_nonblocking(platform::Socket s, Direction direction, const platform::TransferLimit& limit,
+                            platform::Outcome* how, Call call) {
     for (;;) {
         const long n = call();
-        if (n >= 0 || *how != platform::Outcome::timed_out || !platform::is_no_limit(timeout_seconds)) return n;
+        if (n >= 0 || *how != platform::Outcome::timed_out || !limit.none()) return n;
         const platform::Ready ready = direction == Direction::receive
                                           ? platform::wait_readable(s, platform::Deadline::never())
                                           : platform::wait_writable(s, platform::Deadline::never());
@@ -46,13 +47,16 @@ long transfer(platform::Socket s, Direction direction, int timeout_seconds, plat
     }
 }
 
-long receive_some(platform::Socket s, char* buffer, unsigned size, int timeout_seconds, platform::Outcome* how) {
-    return transfer(s, Direction::receive, timeout_seconds, how,
-                    [&] { return platform::recv_some(s, buffer, size, timeout_seconds, how); });
+long receive_some(platform::Socket s, char* buffer, unsigned size, platform::TransferLimit& limit,
+                  platform::Outcome* how) {
+    return waiting_on_nonblocking(s, Direction::receive, limit, how,
+                                  [&] { return platform::recv_some(s, buffer, size, limit, how); });
 }
 
-long send_some(platform::Socket s, const char* data, unsigned size, int timeout_seconds, platform::Outcome* how) {
-    return transfer(s, Direction::send, timeout_seconds, how, [&] { return platform::send_some(s, data, size, timeout_seconds, how); });
+long send_some(platform::Socket s, const char* data, unsigned size, platform::TransferLimit& limit,
+               platform::Outcome* how) {
+    return waiting_on_nonblocking(s, Direction::send, limit, how,
+                                  [&] { return platform::send_some(s, data, size, limit, how); });
 }
 
 int send_once(OrbNetHandle handle, const char* data, unsigned length, int timeout_seconds) {
@@ -62,23 +66,24 @@ int send_once(OrbNetHandle handle, const char* data, unsigned length, int timeou
     // (the common case) saves a system call and is never refused anyway.
     if (length > platform::send_buffer_floor() && length > platform::send_buffer_size(s))
         return kFailed;  // nothing sent
-    platform::set_send_timeout(s, timeout_seconds);
+    platform::TransferLimit limit{timeout_seconds};
     platform::Outcome how;
-    long n = send_some(s, data, length, timeout_seconds, &how);
+    long n = send_some(s, data, length, limit, &how);
     return result_of(n, how);
 }
 
 int send_all(OrbNetHandle handle, const void* data, unsigned length, int timeout_seconds) {
     const platform::Socket s = socket_of(handle);
     if (s == platform::kNoSocket || !data || length > kMaxWhole) return kFailed;
-    platform::set_send_timeout(s, timeout_seconds);
+    platform::TransferLimit limit{timeout_seconds};
+    platform::put_send_limit(s, limit);  // also for a length of 0
     const unsigned chunk =
         length <= platform::send_buffer_floor() ? length : platform::whole_send_chunk(platform::send_buffer_size(s));
     const char* p = static_cast<const char*>(data);
     unsigned left = length;
     while (left > 0) {
         platform::Outcome how;
-        long n = send_some(s, p, left < chunk ? left : chunk, timeout_seconds, &how);
+        long n = send_some(s, p, left < chunk ? left : chunk, limit, &how);
         if (n <= 0) return result_of(n, how);
         p += n;
         left -= static_cast<unsigned>(n);
@@ -86,30 +91,14 @@ int send_all(OrbNetHandle handle, const void* data, unsigned length, int timeout
     return static_cast<int>(length);
 }
 
-}  // namespace
-
-int recv_once(OrbNetHandle handle, char* buffer, int size, int timeout_seconds) {
-    const platform::Socket s = socket_of(handle);
-    if (s == platform::kNoSocket || !buffer || size < 0) return kFailed;
-    platform::set_recv_timeout(s, timeout_seconds);
-    platform::Outcome how;
-    long n = receive_some(s, buffer, static_cast<unsigned>(size), timeout_seconds, &how);
-    return result_of(n, how);
-}
-
-namespace {
-
-enum class Limit { set, kept };
-
-int receive_all(OrbNetHandle handle, char* buffer, unsigned size, int timeout_seconds, Limit limit) {
+int receive_all(OrbNetHandle handle, char* buffer, unsigned size, platform::TransferLimit limit) {
     const platform::Socket s = socket_of(handle);
     if (s == platform::kNoSocket || !buffer || size > kMaxWhole) return kFailed;
-    if (limit == Limit::set) platform::set_recv_timeout(s, timeout_seconds);
     unsigned received = 0;
     // At least one call: a size of 0 asks for nothing once and fails.
     do {
         platform::Outcome how;
-        long n = receive_some(s, buffer + received, size - received, timeout_seconds, &how);
+        long n = receive_some(s, buffer + received, size - received, limit, &how);
         if (n <= 0) return result_of(n, how);
         received += static_cast<unsigned>(n);
     } while (received < size);
@@ -118,12 +107,21 @@ int receive_all(OrbNetHandle handle, char* buffer, unsigned size, int timeout_se
 
 }  // namespace
 
+int recv_once(OrbNetHandle handle, char* buffer, int size, int timeout_seconds) {
+    const platform::Socket s = socket_of(handle);
+    if (s == platform::kNoSocket || !buffer || size < 0) return kFailed;
+    platform::TransferLimit limit{timeout_seconds};
+    platform::Outcome how;
+    long n = receive_some(s, buffer, static_cast<unsigned>(size), limit, &how);
+    return result_of(n, how);
+}
+
 int recv_exact(OrbNetHandle handle, char* buffer, unsigned size, int timeout_seconds) {
-    return receive_all(handle, buffer, size, timeout_seconds, Limit::set);
+    return receive_all(handle, buffer, size, platform::TransferLimit{timeout_seconds});
 }
 
 int recv_exact_keeping_limit(OrbNetHandle handle, char* buffer, unsigned size, int timeout_seconds) {
-    return receive_all(handle, buffer, size, timeout_seconds, Limit::kept);
+    return receive_all(handle, buffer, size, platform::TransferLimit{timeout_seconds, true});
 }
 
 }  // namespace orbnet

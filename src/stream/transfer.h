@@ -10,8 +10,8 @@ namespace orbnet {
 int recv_once(OrbNetHandle handle, char* buffer, int size, int timeout_seconds);
 int recv_exact(OrbNetHandle handle, char* buffer, unsigned size, int timeout_seconds);
 // The same without setting the socket's receive limit: it keeps the one a
-// previous call set (timeout_seconds must be that limit, for the wait
-// Windows makes before its receive).
+// recv_once before it set (timeout_seconds is that call's limit, which
+// Windows waits within before each receive).
 int recv_exact_keeping_limit(OrbNetHandle handle, char* buffer, unsigned size, int timeout_seconds);
 
 }  // namespace orbnet

@@ -120,7 +120,9 @@ void install_system_calls() {
                            {"sendto", -1, interruptible},
                            {"gethostbyname_r", EIO},
                            {"gethostbyaddr_r", EIO},
-                           // Without its per-thread text a datagram's sender report has an empty host.
+                           // Without its per-thread text a name call has no text to hand out
+                           // (OrbNetIP2Name null, OrbNetGetConnectedHostName 0); a datagram's
+                           // sender report is written into the caller's record and needs none.
                            {"pthread_key_create", EAGAIN, false, ignored},
                            {"pthread_setspecific", ENOMEM, false, ignored},
                        },

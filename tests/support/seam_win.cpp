@@ -167,7 +167,9 @@ void install_system_calls() {
                            // A guard page a fault touched is left unguarded; the result stays the failure.
                            {"VirtualQuery", 0, false, ignored},
                            {"VirtualProtect", kFalse, false, ignored},
-                           // Without its per-thread text a datagram's sender report has an empty host.
+                           // Without its per-thread text a name call has no text to hand out
+                           // (OrbNetIP2Name null, OrbNetGetConnectedHostName 0); a datagram's
+                           // sender report is written into the caller's record and needs none.
                            {"TlsAlloc", kError /* TLS_OUT_OF_INDEXES */, false, ignored},
                            {"TlsSetValue", kFalse, false, ignored},
                        },

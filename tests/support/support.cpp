@@ -86,9 +86,10 @@ void RawPeer::close() {
 
 bool RawPeer::send_all(const void* data, std::size_t size) {
     const char* p = static_cast<const char*>(data);
+    platform::TransferLimit kept{0, true};  // the socket's own, never set here
     while (size > 0) {
         platform::Outcome how;
-        long n = platform::send_some(sock, p, size, 0, &how);
+        long n = platform::send_some(sock, p, size, kept, &how);
         if (n <= 0) return false;
         p += n;
         size -= static_cast<std::size_t>(n);
@@ -97,11 +98,11 @@ bool RawPeer::send_all(const void* data, std::size_t size) {
 }
 
 bool RawPeer::recv_all(void* buffer, std::size_t size, int seconds) {
-    platform::set_recv_timeout(sock, seconds);
+    platform::TransferLimit limit{seconds};
     char* p = static_cast<char*>(buffer);
     while (size > 0) {
         platform::Outcome how;
-        long n = platform::recv_some(sock, p, size, seconds, &how);
+        long n = platform::recv_some(sock, p, size, limit, &how);
         if (n <= 0) return false;
         p += n;
         size -= static_cast<std::size_t>(n);

@@ -58,7 +58,7 @@ struct HostFrame {
 const auto& kAccesses = kSharedAccesses;
 const auto& kPointers = kSharedPointers;
 
-TEST(WinFaultGuard, EveryAccessFaultEndsTheBodyAndTheChainIsLeftAsFound) {
+TEST(WinX86FaultGuard, EveryAccessFaultEndsTheBodyAndTheChainIsLeftAsFound) {
     EXCEPTION_REGISTRATION_RECORD* const before = chain_head();
     for (const BadPointer& pointer : kPointers) {
         for (const BadAccess& access : kAccesses) {
@@ -76,7 +76,7 @@ TEST(WinFaultGuard, EveryAccessFaultEndsTheBodyAndTheChainIsLeftAsFound) {
 // The DLL has its own copy of the guard: faults inside its exports leave
 // the calling thread's chain as the host had it, and the host's handler
 // sees none of them.
-TEST(WinFaultGuard, BadPointersIntoExportsStayInsideTheDll) {
+TEST(WinX86FaultGuard, BadPointersIntoExportsStayInsideTheDll) {
     HostFrame host;
     for (const BadPointer& pointer : kPointers) {
         SCOPED_TRACE(std::string("a ") + pointer.name + " pointer");
@@ -92,7 +92,7 @@ TEST(WinFaultGuard, BadPointersIntoExportsStayInsideTheDll) {
     EXPECT_EQ(t_host_seen, 0);
 }
 
-TEST(WinFaultGuard, ManyFaultsInARowLeaveNothingBehind) {
+TEST(WinX86FaultGuard, ManyFaultsInARowLeaveNothingBehind) {
     EXCEPTION_REGISTRATION_RECORD* const before = chain_head();
     for (int i = 0; i < 2000; ++i) ASSERT_FALSE(run_fault(Fault{write_to, orbtest::noaccess_page()})) << i;
     EXPECT_EQ(chain_head(), before);
@@ -107,7 +107,7 @@ EXCEPTION_DISPOSITION NTAPI unwind_watcher(EXCEPTION_RECORD* record, void*, CONT
     return ExceptionContinueSearch;
 }
 
-TEST(WinFaultGuard, FramesRegisteredInsideTheBodyAreUnwound) {
+TEST(WinX86FaultGuard, FramesRegisteredInsideTheBodyAreUnwound) {
     EXCEPTION_REGISTRATION_RECORD* const before = chain_head();
     t_unwinds_seen = 0;
     bool finished = platform::run_guarded(
@@ -228,7 +228,7 @@ const FaultKind kAbsorbed[] = {
     {"a raised application code", raise_code, nothing, kHostCode},
 };
 
-TEST(WinFaultGuard, EveryFaultKindEndsTheBodyAndTheHostSeesOnlyTheFirstChance) {
+TEST(WinX86FaultGuard, EveryFaultKindEndsTheBodyAndTheHostSeesOnlyTheFirstChance) {
     for (const FaultKind& kind : kAbsorbed) {
         SCOPED_TRACE(kind.name);
         g_raise_code = kind.raised;
@@ -247,7 +247,7 @@ TEST(WinFaultGuard, EveryFaultKindEndsTheBodyAndTheHostSeesOnlyTheFirstChance) {
 // A guard page the body touched is a guard page again after the guard:
 // the host's own next touch is reported to it, as the first would have
 // been had the body not touched it (its filter here continues it).
-TEST(WinFaultGuard, AGuardPageHitLeavesThePageGuarded) {
+TEST(WinX86FaultGuard, AGuardPageHitLeavesThePageGuarded) {
     void* const page = guard_page();
     ASSERT_TRUE(page_is_guarded(page));
     ASSERT_FALSE(run_fault(Fault{write_to, page}));
@@ -265,7 +265,7 @@ TEST(WinFaultGuard, AGuardPageHitLeavesThePageGuarded) {
 // Exceptions that are not the body's: messages to a debugger, a stack
 // overflow, a corrupt heap and a strict handle check go on to the host's
 // handlers, and a raised one lets the body go on.
-TEST(WinFaultGuard, ExceptionsThatAreNotFaultsReachTheHost) {
+TEST(WinX86FaultGuard, ExceptionsThatAreNotFaultsReachTheHost) {
     const struct {
         const char* name;
         DWORD code;
@@ -297,7 +297,7 @@ TEST(WinFaultGuard, ExceptionsThatAreNotFaultsReachTheHost) {
 
 // Bad pointers of every kind into the DLL's exports: failure results, and
 // the host's handlers see nothing beyond the first chance.
-TEST(WinFaultGuard, BadPointersOfEveryKindIntoExports) {
+TEST(WinX86FaultGuard, BadPointersOfEveryKindIntoExports) {
     const BadPointer kAll[] = {kPointers[0], kPointers[1], kPointers[2], {"guard page", guard_page}};
     for (const BadPointer& pointer : kAll) {
         SCOPED_TRACE(std::string("a ") + pointer.name + " pointer");
@@ -315,7 +315,7 @@ TEST(WinFaultGuard, BadPointersOfEveryKindIntoExports) {
 
 // A fault outside any guard is the host's: its unhandled-exception filter
 // gets it (here a guard-page hit, which it continues).
-TEST(WinFaultGuard, AFaultOutsideAGuardReachesTheHostsFilter) {
+TEST(WinX86FaultGuard, AFaultOutsideAGuardReachesTheHostsFilter) {
     ASSERT_FALSE(run_fault(Fault{write_to, orbtest::noaccess_page()}));
     void* const page = guard_page();
     HostHandlers host;
@@ -326,7 +326,7 @@ TEST(WinFaultGuard, AFaultOutsideAGuardReachesTheHostsFilter) {
     EXPECT_EQ(*static_cast<volatile int*>(page), 1);
 }
 
-TEST(WinFaultGuard, AfterGuardedFaultsTheHostGetsItsOwnExceptions) {
+TEST(WinX86FaultGuard, AfterGuardedFaultsTheHostGetsItsOwnExceptions) {
     HostFrame host;
     ASSERT_EQ(FillAddr(nullptr, "h", 1), 1);  // a fault inside the DLL's guard
     ASSERT_FALSE(run_fault(Fault{write_to, nullptr}));

@@ -6,6 +6,16 @@
 //
 // A new call is one line of ORBNET_POSIX_CALLS: its entry's name and the
 // real function (call_table.h makes the rest from it).
+//
+// Called directly, each for its reason:
+// - clock_gettime (wait.cpp, the deadlines' monotonic clock): cannot fail
+//   for CLOCK_MONOTONIC, and every wait reads it, the sweep's counts too;
+// - sigaction, signal, raise, pthread_sigmask (guard.cpp): the fault
+//   guard's own handling of a fault, which a test cannot fail without
+//   losing the guard it is testing;
+// - pthread_once, pthread_mutex_lock and _unlock (guard.cpp,
+//   thread_text.cpp): on statically made objects they cannot fail;
+// - inet_addr (names.cpp): pure text conversion, no system state.
 #pragma once
 
 #include <netdb.h>

@@ -5,6 +5,9 @@
 //
 // A new call is one line of ORBNET_POSIX_FILE_CALLS: its entry's name and
 // the real function (call_table.h makes the rest from it).
+//
+// Called directly: clock_gettime and getpid (file.cpp), which only vary a
+// new file's name; a failed clock leaves the name to the id and the count.
 #pragma once
 
 #include <sys/stat.h>

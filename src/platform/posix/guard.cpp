@@ -15,14 +15,16 @@
 namespace orbnet::platform {
 namespace {
 
-struct GuardFrame {
+// Where a fault in a guarded body resumes: the jump target of one active
+// guarded body, linked to the one it runs inside.
+struct ResumePoint {
     sigjmp_buf resume;
-    GuardFrame* outer;
+    ResumePoint* outer;
 };
 
 // The innermost guarded body of this thread. initial-exec: the signal
 // handler reads it, and this model never allocates on first access.
-__attribute__((tls_model("initial-exec"))) thread_local GuardFrame* t_frame = nullptr;
+__attribute__((tls_model("initial-exec"))) thread_local ResumePoint* t_innermost = nullptr;
 
 struct sigaction g_previous[2];  // SIGSEGV, SIGBUS as they were before ours
 std::atomic<bool> g_installed{false};
@@ -46,16 +48,16 @@ void pass_on(int sig, siginfo_t* info, void* uctx) {
 }
 
 void on_fault(int sig, siginfo_t* info, void* uctx) {
-    GuardFrame* frame = t_frame;
-    if (frame && info && info->si_code > 0) {
-        t_frame = frame->outer;
+    ResumePoint* point = t_innermost;
+    if (point && info && info->si_code > 0) {
+        t_innermost = point->outer;
         // Resume with the mask the body faulted under. Whoever delivered
         // the signal may have blocked more than SIGSEGV for the handler's
         // run (a handler chained in front of ours with a full mask, or a
         // sanitizer's wrapper); left so, the next fault on this thread would
         // find SIGSEGV blocked and kill the process.
         if (uctx) ::pthread_sigmask(SIG_SETMASK, &static_cast<ucontext_t*>(uctx)->uc_sigmask, nullptr);
-        siglongjmp(frame->resume, 1);
+        siglongjmp(point->resume, 1);
     }
     pass_on(sig, info, uctx);
 }
@@ -83,14 +85,14 @@ bool run_guarded(GuardedBody body, void* context) noexcept {
         g_installed.store(true, std::memory_order_release);
     }
 
-    GuardFrame frame;
-    frame.outer = t_frame;
+    ResumePoint point;
+    point.outer = t_innermost;
     // savemask 0: no system call on the way in; a fault restores the mask
     // in the handler, where it costs something only when it happens.
-    if (sigsetjmp(frame.resume, 0) != 0) return false;  // t_frame already popped
-    t_frame = &frame;
+    if (sigsetjmp(point.resume, 0) != 0) return false;  // t_innermost already popped
+    t_innermost = &point;
     body(context);
-    t_frame = frame.outer;
+    t_innermost = point.outer;
     return true;
 }
 

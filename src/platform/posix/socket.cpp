@@ -22,18 +22,8 @@ void set_int_option(Socket s, int level, int name, int value) {
     sys.setsockopt(fd(s), level, name, &value, sizeof value);
 }
 
-// The option takes milliseconds as a 32-bit product, wrapping as it would
-// where the option is a millisecond count, so both platforms agree.
-timeval timeout_value(int seconds) {
-    std::uint32_t ms = static_cast<std::uint32_t>(seconds) * 1000u;
-    timeval tv;
-    tv.tv_sec = static_cast<time_t>(ms / 1000u);
-    tv.tv_usec = static_cast<suseconds_t>((ms % 1000u) * 1000u);
-    return tv;
-}
-
 void set_timeout(Socket s, int name, int seconds) {
-    timeval tv = timeout_value(seconds);
+    timeval tv = timeval_of<timeval>(transfer_limit_ms(seconds));
     sys.setsockopt(fd(s), SOL_SOCKET, name, &tv, sizeof tv);
 }
 
@@ -45,7 +35,7 @@ std::int64_t timeval_ms(const timeval& tv) {
 // of the socket's time limit, so a signal neither fails the call nor
 // stretches the limit. The option is put back afterwards.
 template <class Call>
-long transfer(Socket s, int timeout_option, Call call, Outcome* how) {
+long resumed_after_signals(Socket s, int timeout_option, Call call, Outcome* how) {
     const std::int64_t started = monotonic_ms();
     timeval configured{};
     bool shortened = false;
@@ -72,9 +62,7 @@ long transfer(Socket s, int timeout_option, Call call, Outcome* how) {
             *how = Outcome::timed_out;
             break;
         }
-        timeval tv;
-        tv.tv_sec = static_cast<time_t>(left / 1000);
-        tv.tv_usec = static_cast<suseconds_t>((left % 1000) * 1000);
+        timeval tv = timeval_of<timeval>(left);
         sys.setsockopt(fd(s), SOL_SOCKET, timeout_option, &tv, sizeof tv);
         shortened = true;
     }
@@ -176,15 +164,17 @@ std::uint32_t send_buffer_floor() { return 2048; }
 
 std::uint32_t whole_send_chunk(std::uint32_t send_buffer) { return send_buffer; }
 
-long recv_native(Socket s, void* buffer, std::size_t size, int /*limit_seconds: the option's*/, Outcome* how) {
-    return transfer(s, SO_RCVTIMEO, [&] { return static_cast<long>(sys.recv(fd(s), buffer, size, 0)); }, how);
+long recv_native(Socket s, void* buffer, std::size_t size, const TransferLimit& /*the option's*/, Outcome* how) {
+    return resumed_after_signals(
+        s, SO_RCVTIMEO, [&] { return static_cast<long>(sys.recv(fd(s), buffer, size, 0)); }, how);
 }
 
-long send_some(Socket s, const void* data, std::size_t size, int /*limit_seconds: the option's*/, Outcome* how) {
+long send_some(Socket s, const void* data, std::size_t size, TransferLimit& limit, Outcome* how) {
+    put_send_limit(s, limit);
     // MSG_NOSIGNAL: a peer that went away is an error result, not a SIGPIPE
     // in the host process, and the host's signal settings stay untouched.
-    return transfer(s, SO_SNDTIMEO,
-                    [&] { return static_cast<long>(sys.send(fd(s), data, size, MSG_NOSIGNAL)); }, how);
+    return resumed_after_signals(
+        s, SO_SNDTIMEO, [&] { return static_cast<long>(sys.send(fd(s), data, size, MSG_NOSIGNAL)); }, how);
 }
 
 namespace {

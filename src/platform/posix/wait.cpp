@@ -16,12 +16,12 @@ std::int64_t monotonic_ms() {
 }
 
 // Errors and hang-ups count as ready: the call that follows reports them.
-Look look_once(Socket s, Wanted what, int slice_ms) {
+Ready look_once(Socket s, Wanted what, int slice_ms) {
     pollfd p{fd(s), static_cast<short>(what == Wanted::readable ? POLLIN : POLLOUT), 0};
     const int r = sys.poll(&p, 1, slice_ms);
-    if (r > 0) return (p.revents & POLLNVAL) ? Look::failed : Look::ready;
-    if (r == 0) return Look::quiet;
-    return errno == EINTR ? Look::interrupted : Look::failed;
+    if (r > 0) return (p.revents & POLLNVAL) ? Ready::failed : Ready::yes;
+    if (r == 0) return Ready::timed_out;
+    return errno == EINTR ? Ready::interrupted : Ready::failed;
 }
 
 }  // namespace orbnet::platform

@@ -9,6 +9,16 @@
 // WINAPI, are reached through thunks. A new call is one line of
 // ORBNET_WIN_CALLS: its entry's name and the real function (call_table.h
 // makes the rest from it).
+//
+// Called directly, each for its reason:
+// - QueryPerformanceCounter and QueryPerformanceFrequency (wait.cpp, the
+//   deadlines' clock): they cannot fail on Windows XP and later;
+// - RtlUnwind, RtlUnwindEx (guard.cpp, guard_x64.cpp): the fault guard's
+//   unwinding, which a test cannot fail without losing the guard it is
+//   testing;
+// - the Interlocked functions (thread_text.cpp): atomic operations the
+//   compiler makes inline, no call to the system;
+// - inet_addr (names.cpp): pure text conversion, no system state.
 #pragma once
 
 #include "platform/call_table.h"

@@ -31,11 +31,9 @@ void set_int_option(Socket s, int level, int name, int value) {
     sys.setsockopt(native(s), level, name, reinterpret_cast<const char*>(&value), sizeof value);
 }
 
-// The option is a DWORD of milliseconds; the product wraps in 32 bits.
-DWORD limit_ms(int seconds) { return static_cast<DWORD>(static_cast<std::uint32_t>(seconds) * 1000u); }
-
+// The option is a DWORD of milliseconds.
 void set_timeout(Socket s, int name, int seconds) {
-    DWORD ms = limit_ms(seconds);
+    DWORD ms = transfer_limit_ms(seconds);
     sys.setsockopt(native(s), SOL_SOCKET, name, reinterpret_cast<const char*>(&ms), sizeof ms);
 }
 
@@ -164,14 +162,13 @@ std::uint32_t send_buffer_floor() { return 0; }
 // the buffer is taken at once.
 std::uint32_t whole_send_chunk(std::uint32_t send_buffer) { return send_buffer > 1 ? send_buffer / 2 : send_buffer; }
 
-long recv_native(Socket s, void* buffer, std::size_t size, int limit_seconds, Outcome* how) {
+long recv_native(Socket s, void* buffer, std::size_t size, const TransferLimit& limit, Outcome* how) {
     // The limit runs out in the wait, not in the receive: after a receive
     // that timed out Windows leaves the socket's state unknown. The option
     // stays set, a backstop for data another thread takes in between. The
     // wait is for the option's own (wrapped) millisecond count.
-    const DWORD limit = limit_ms(limit_seconds);
-    if (limit != 0) {
-        const Ready ready = wait_readable(s, Deadline::after(limit));
+    if (!limit.none()) {
+        const Ready ready = wait_readable(s, Deadline::after(limit.ms()));
         if (ready != Ready::yes) {
             *how = ready == Ready::timed_out ? Outcome::timed_out : Outcome::failed;
             return -1;
@@ -182,13 +179,13 @@ long recv_native(Socket s, void* buffer, std::size_t size, int limit_seconds, Ou
     return n == SOCKET_ERROR ? -1 : n;
 }
 
-long send_some(Socket s, const void* data, std::size_t size, int limit_seconds, Outcome* how) {
+long send_some(Socket s, const void* data, std::size_t size, TransferLimit& limit, Outcome* how) {
+    put_send_limit(s, limit);
     // Room to send, or the end of the connection, first (platform.h says
     // why), within the option's own (wrapped) millisecond count. A send
     // larger than the room found still waits inside the call, bounded by
     // the option; a whole-buffer send's chunks fit (whole_send_chunk).
-    const DWORD limit = limit_ms(limit_seconds);
-    const Ready ready = wait_sendable(s, limit != 0 ? Deadline::after(limit) : Deadline::never());
+    const Ready ready = wait_sendable(s, limit.none() ? Deadline::never() : Deadline::after(limit.ms()));
     if (ready != Ready::yes) {
         *how = ready == Ready::timed_out ? Outcome::timed_out : Outcome::failed;
         return -1;

@@ -26,22 +26,22 @@ std::int64_t monotonic_ms() {
 // A pending connection, arrived data, and a closed or reset connection all
 // make a socket readable; the call that follows tells them apart. A connect
 // that fails is reported in the exception set, not as writable, so a
-// connect is watched in the write and exception sets; a send in all three,
-// as a reset shows only as readable.
-Look look_once(Socket s, Wanted what, int slice_ms) {
+// connect is watched in the write and exception sets. Room to send is
+// watched there too, so an error on the socket ends that wait as well and
+// the send that follows reports it; a send that must see a reset
+// (sendable) in all three, as a reset shows only as readable.
+Ready look_once(Socket s, Wanted what, int slice_ms) {
     fd_set reads, writes, errors;
     only(&reads, s);
     only(&writes, s);
     only(&errors, s);
-    timeval tv;
-    tv.tv_sec = slice_ms / 1000;
-    tv.tv_usec = (slice_ms % 1000) * 1000;
-    const int r = what == Wanted::connected  ? sys.select(0, nullptr, &writes, &errors, &tv)
+    timeval tv = timeval_of<timeval>(slice_ms);
+    const int r = what == Wanted::readable   ? sys.select(0, &reads, nullptr, nullptr, &tv)
                   : what == Wanted::sendable ? sys.select(0, &reads, &writes, &errors, &tv)
-                                             : sys.select(0, &reads, nullptr, nullptr, &tv);
-    if (r > 0) return Look::ready;
-    if (r == 0) return Look::quiet;
-    return sys.WSAGetLastError() == WSAEINTR ? Look::interrupted : Look::failed;
+                                             : sys.select(0, nullptr, &writes, &errors, &tv);
+    if (r > 0) return Ready::yes;
+    if (r == 0) return Ready::timed_out;
+    return sys.WSAGetLastError() == WSAEINTR ? Ready::interrupted : Ready::failed;
 }
 
 }  // namespace orbnet::platform
