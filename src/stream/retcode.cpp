@@ -18,23 +18,24 @@ constexpr std::uint32_t kCodeBlockBytes = kPropEmptyBlockBytes + kPropItemHeader
 // announcements keeps a hostile peer from making the host allocate them.
 constexpr std::uint32_t kMaxMessage = 65536;
 
-// The receives of one message: the first sets the socket's limit, the rest
-// keep it, so a message costs one option call however it arrives. Each
-// runs under the guard, as the exported receives do.
-int receive_first(OrbNetHandle handle, char* buffer, int size) {
-    return guarded(-1, [&] { return recv_once(handle, buffer, size, kStepSeconds); });
+// The receives of one message share one limit: the first puts it on the
+// socket, the rest find it there, so a message costs one option call
+// however it arrives. Each runs under the guard, as the exported receives
+// do.
+int receive_first(OrbNetHandle handle, char* buffer, int size, platform::TransferLimit& limit) {
+    return guarded(-1, [&] { return recv_once(handle, buffer, size, limit); });
 }
 
-int receive_rest(OrbNetHandle handle, char* buffer, unsigned size) {
-    return guarded(-1, [&] { return recv_exact_keeping_limit(handle, buffer, size, kStepSeconds); });
+int receive_rest(OrbNetHandle handle, char* buffer, unsigned size, platform::TransferLimit& limit) {
+    return guarded(-1, [&] { return recv_exact(handle, buffer, size, limit); });
 }
 
 // Reads the 4-byte length field, completing it when it arrives in pieces.
-bool receive_length(OrbNetHandle handle, std::uint32_t* length) {
+bool receive_length(OrbNetHandle handle, std::uint32_t* length, platform::TransferLimit& limit) {
     unsigned char field[4];
-    int got = receive_first(handle, reinterpret_cast<char*>(field), 4);
+    int got = receive_first(handle, reinterpret_cast<char*>(field), 4, limit);
     if (got < 0) return false;
-    if (got < 4 && receive_rest(handle, reinterpret_cast<char*>(field) + got, 4u - got) < 0) return false;
+    if (got < 4 && receive_rest(handle, reinterpret_cast<char*>(field) + got, 4u - got, limit) < 0) return false;
     *length = load_le32(field);
     return true;
 }
@@ -76,13 +77,14 @@ extern "C" ORBNET_API int ORBNET_CALL OrbNetSendRetCode(OrbNetHandle handle, int
 
 extern "C" ORBNET_API int ORBNET_CALL OrbNetRecvRetCode(OrbNetHandle handle) {
     std::uint32_t length = 0;
+    platform::TransferLimit limit{kStepSeconds};
     // A length of 0 (no block) and one above the bound are refused before
     // anything is allocated or read on.
-    if (!receive_length(handle, &length) || length == 0 || length > kMaxMessage) return -1;
+    if (!receive_length(handle, &length, limit) || length == 0 || length > kMaxMessage) return -1;
     auto* message = static_cast<unsigned char*>(prop_heap_alloc(length));
     if (!message) return -1;
     int code = -1;  // stays so unless a whole, well-formed message holds one
-    if (receive_rest(handle, reinterpret_cast<char*>(message), length) >= 0)
+    if (receive_rest(handle, reinterpret_cast<char*>(message), length, limit) >= 0)
         code_of(message, length, &code);
     prop_heap_free(message);
     return code;

@@ -91,7 +91,7 @@ int send_all(OrbNetHandle handle, const void* data, unsigned length, int timeout
     return static_cast<int>(length);
 }
 
-int receive_all(OrbNetHandle handle, char* buffer, unsigned size, platform::TransferLimit limit) {
+int receive_all(OrbNetHandle handle, char* buffer, unsigned size, platform::TransferLimit& limit) {
     const platform::Socket s = socket_of(handle);
     if (s == platform::kNoSocket || !buffer || size > kMaxWhole) return kFailed;
     unsigned received = 0;
@@ -107,21 +107,16 @@ int receive_all(OrbNetHandle handle, char* buffer, unsigned size, platform::Tran
 
 }  // namespace
 
-int recv_once(OrbNetHandle handle, char* buffer, int size, int timeout_seconds) {
+int recv_once(OrbNetHandle handle, char* buffer, int size, platform::TransferLimit& limit) {
     const platform::Socket s = socket_of(handle);
     if (s == platform::kNoSocket || !buffer || size < 0) return kFailed;
-    platform::TransferLimit limit{timeout_seconds};
     platform::Outcome how;
     long n = receive_some(s, buffer, static_cast<unsigned>(size), limit, &how);
     return result_of(n, how);
 }
 
-int recv_exact(OrbNetHandle handle, char* buffer, unsigned size, int timeout_seconds) {
-    return receive_all(handle, buffer, size, platform::TransferLimit{timeout_seconds});
-}
-
-int recv_exact_keeping_limit(OrbNetHandle handle, char* buffer, unsigned size, int timeout_seconds) {
-    return receive_all(handle, buffer, size, platform::TransferLimit{timeout_seconds, true});
+int recv_exact(OrbNetHandle handle, char* buffer, unsigned size, platform::TransferLimit& limit) {
+    return receive_all(handle, buffer, size, limit);
 }
 
 }  // namespace orbnet
@@ -129,12 +124,14 @@ int recv_exact_keeping_limit(OrbNetHandle handle, char* buffer, unsigned size, i
 using namespace orbnet;
 
 extern "C" ORBNET_API int ORBNET_CALL OrbNetRecv(OrbNetHandle handle, char* buffer, int size, int timeout_seconds) {
-    return guarded(kFailed, [&] { return recv_once(handle, buffer, size, timeout_seconds); });
+    platform::TransferLimit limit{timeout_seconds};
+    return guarded(kFailed, [&] { return recv_once(handle, buffer, size, limit); });
 }
 
 extern "C" ORBNET_API int ORBNET_CALL OrbNetRecvBuffer(OrbNetHandle handle, char* buffer, unsigned size,
                                                    int timeout_seconds) {
-    return guarded(kFailed, [&] { return recv_exact(handle, buffer, size, timeout_seconds); });
+    platform::TransferLimit limit{timeout_seconds};
+    return guarded(kFailed, [&] { return recv_exact(handle, buffer, size, limit); });
 }
 
 extern "C" ORBNET_API int ORBNET_CALL OrbNetSend(OrbNetHandle handle, const char* data, unsigned length,

@@ -4,14 +4,14 @@
 #pragma once
 
 #include "orbnet.h"
+#include "platform/platform.h"
 
 namespace orbnet {
 
-int recv_once(OrbNetHandle handle, char* buffer, int size, int timeout_seconds);
-int recv_exact(OrbNetHandle handle, char* buffer, unsigned size, int timeout_seconds);
-// The same without setting the socket's receive limit: it keeps the one a
-// recv_once before it set (timeout_seconds is that call's limit, which
-// Windows waits within before each receive).
-int recv_exact_keeping_limit(OrbNetHandle handle, char* buffer, unsigned size, int timeout_seconds);
+// One receive call, and receives until size bytes are in. The first
+// receive made under limit puts it on the socket; later ones, of this call
+// or of another given the same limit, find it there.
+int recv_once(OrbNetHandle handle, char* buffer, int size, platform::TransferLimit& limit);
+int recv_exact(OrbNetHandle handle, char* buffer, unsigned size, platform::TransferLimit& limit);
 
 }  // namespace orbnet

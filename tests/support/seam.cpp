@@ -138,8 +138,17 @@ struct ThreadText {
     const void* block;
     std::uint64_t owner;
 };
-std::mutex g_texts_lock;
-std::vector<ThreadText> g_texts;
+// Made at first use and never destroyed: the library frees the exiting
+// thread's text from its own destructor at exit, which may run after this
+// file's statics are gone.
+std::mutex& texts_lock() {
+    static std::mutex* lock = new std::mutex;
+    return *lock;
+}
+std::vector<ThreadText>& texts() {
+    static std::vector<ThreadText>* list = new std::vector<ThreadText>;
+    return *list;
+}
 
 void* counted(void* block) {
     if (block) g_live.fetch_add(1, std::memory_order_relaxed);
@@ -148,9 +157,10 @@ void* counted(void* block) {
 void uncounted(void* block) {
     if (!block) return;
     g_live.fetch_sub(1, std::memory_order_relaxed);
-    std::lock_guard<std::mutex> lock(g_texts_lock);
-    g_texts.erase(std::remove_if(g_texts.begin(), g_texts.end(), [&](const ThreadText& t) { return t.block == block; }),
-                  g_texts.end());
+    std::lock_guard<std::mutex> lock(texts_lock());
+    std::vector<ThreadText>& list = texts();
+    list.erase(std::remove_if(list.begin(), list.end(), [&](const ThreadText& t) { return t.block == block; }),
+               list.end());
 }
 
 void* malloc_inner(std::size_t n) { return counted(g_real_memory.malloc(n)); }
@@ -202,16 +212,16 @@ void handle_closed() { g_handles.fetch_sub(1, std::memory_order_relaxed); }
 
 void note_thread_text(const void* block) {
     if (!block) return;
-    std::lock_guard<std::mutex> lock(g_texts_lock);
-    for (const ThreadText& t : g_texts)
+    std::lock_guard<std::mutex> lock(texts_lock());
+    for (const ThreadText& t : texts())
         if (t.block == block) return;
-    g_texts.push_back(ThreadText{block, current_thread()});
+    texts().push_back(ThreadText{block, current_thread()});
 }
 
 long live_blocks() {
-    std::lock_guard<std::mutex> lock(g_texts_lock);
+    std::lock_guard<std::mutex> lock(texts_lock());
     long texts_of_live_threads = 0;
-    for (const ThreadText& t : g_texts) texts_of_live_threads += thread_alive(t.owner) ? 1 : 0;
+    for (const ThreadText& t : texts()) texts_of_live_threads += thread_alive(t.owner) ? 1 : 0;
     return g_live.load() - texts_of_live_threads;
 }
 
