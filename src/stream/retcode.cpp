@@ -22,20 +22,14 @@ constexpr std::uint32_t kMaxMessage = 65536;
 // socket, the rest find it there, so a message costs one option call
 // however it arrives. Each runs under the guard, as the exported receives
 // do.
-int receive_first(OrbNetHandle handle, char* buffer, int size, platform::TransferLimit& limit) {
-    return guarded(-1, [&] { return recv_once(handle, buffer, size, limit); });
-}
-
-int receive_rest(OrbNetHandle handle, char* buffer, unsigned size, platform::TransferLimit& limit) {
+int receive_exactly(OrbNetHandle handle, char* buffer, unsigned size, platform::TransferLimit& limit) {
     return guarded(-1, [&] { return recv_exact(handle, buffer, size, limit); });
 }
 
-// Reads the 4-byte length field, completing it when it arrives in pieces.
+// Reads the 4-byte length field, however many pieces it arrives in.
 bool receive_length(OrbNetHandle handle, std::uint32_t* length, platform::TransferLimit& limit) {
     unsigned char field[4];
-    int got = receive_first(handle, reinterpret_cast<char*>(field), 4, limit);
-    if (got < 0) return false;
-    if (got < 4 && receive_rest(handle, reinterpret_cast<char*>(field) + got, 4u - got, limit) < 0) return false;
+    if (receive_exactly(handle, reinterpret_cast<char*>(field), 4, limit) < 0) return false;
     *length = load_le32(field);
     return true;
 }
@@ -84,7 +78,7 @@ extern "C" ORBNET_API int ORBNET_CALL OrbNetRecvRetCode(OrbNetHandle handle) {
     auto* message = static_cast<unsigned char*>(prop_heap_alloc(length));
     if (!message) return -1;
     int code = -1;  // stays so unless a whole, well-formed message holds one
-    if (receive_rest(handle, reinterpret_cast<char*>(message), length, limit) >= 0)
+    if (receive_exactly(handle, reinterpret_cast<char*>(message), length, limit) >= 0)
         code_of(message, length, &code);
     prop_heap_free(message);
     return code;

@@ -105,8 +105,6 @@ int receive_all(OrbNetHandle handle, char* buffer, unsigned size, platform::Tran
     return static_cast<int>(received);
 }
 
-}  // namespace
-
 int recv_once(OrbNetHandle handle, char* buffer, int size, platform::TransferLimit& limit) {
     const platform::Socket s = socket_of(handle);
     if (s == platform::kNoSocket || !buffer || size < 0) return kFailed;
@@ -114,6 +112,8 @@ int recv_once(OrbNetHandle handle, char* buffer, int size, platform::TransferLim
     long n = receive_some(s, buffer, static_cast<unsigned>(size), limit, &how);
     return result_of(n, how);
 }
+
+}  // namespace
 
 int recv_exact(OrbNetHandle handle, char* buffer, unsigned size, platform::TransferLimit& limit) {
     return receive_all(handle, buffer, size, limit);

@@ -1,6 +1,6 @@
-// The receive bodies behind OrbNetRecv and OrbNetRecvBuffer, for the
-// return-code exchange: it runs them under guards of its own so that the
-// steps of one message set the receive limit once.
+// The whole-buffer receive behind OrbNetRecvBuffer, for the return-code
+// exchange: it runs it under guards of its own, one limit for all the
+// receives of one message.
 #pragma once
 
 #include "orbnet.h"
@@ -8,10 +8,9 @@
 
 namespace orbnet {
 
-// One receive call, and receives until size bytes are in. The first
-// receive made under limit puts it on the socket; later ones, of this call
-// or of another given the same limit, find it there.
-int recv_once(OrbNetHandle handle, char* buffer, int size, platform::TransferLimit& limit);
+// Receives until size bytes are in. The first receive made under limit
+// puts it on the socket; later ones, of this call or of another given the
+// same limit, find it there.
 int recv_exact(OrbNetHandle handle, char* buffer, unsigned size, platform::TransferLimit& limit);
 
 }  // namespace orbnet
