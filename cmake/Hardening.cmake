@@ -2,7 +2,8 @@
 # the build command (the packages add Debian's own flags on top).
 #
 #   Linux:   stack protector, _FORTIFY_SOURCE=2 where the build optimizes
-#            (glibc warns without optimization), and full RELRO with
+#            (glibc warns without optimization) and no sanitizer is on,
+#            and full RELRO with
 #            immediate binding: the relocated data is read-only once loaded.
 #   Windows: the DLLs and programs are relocatable (DYNAMICBASE), their
 #            data not executable (NXCOMPAT), and on 64-bit Windows they
@@ -18,7 +19,13 @@ if(WIN32)
     add_link_options(LINKER:--high-entropy-va)
   endif()
 else()
-  add_compile_options(-fstack-protector-strong
-    "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
+  add_compile_options(-fstack-protector-strong)
+  # Not in sanitizer builds: the sanitizers check the same accesses
+  # themselves, and the fortified longjmp (__longjmp_chk) that the fault
+  # guard leaves its signal handler by is one ThreadSanitizer does not
+  # follow, so it takes the rest of the test for the handler.
+  if(NOT ORBNET_SANITIZE)
+    add_compile_options("$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
+  endif()
   add_link_options(LINKER:-z,relro LINKER:-z,now)
 endif()
