@@ -259,11 +259,10 @@ ORBNET_API int ORBNET_CALL OrbNetSend(OrbNetHandle handle, const char* data, uns
 /* Sends all length bytes from data in chunks of the send-buffer size
  * (32768 bytes; on Windows half of it, 16384, so that each send fits the
  * room a wait before it found and a reset is seen at once), the limit
- * applying to each chunk. Returns length, or
- * -1/-2 without saying how much was sent (on Windows, close the endpoint
- * after -2). Null data yields -1, even with a length of 0; otherwise a
- * length of 0 yields 0 without a send call. A length above 2147483647
- * yields -1. */
+ * applying to each chunk. Returns length, or -1/-2 without saying how much
+ * was sent (on Windows, close the endpoint after -2). Null data yields -1,
+ * even with a length of 0; otherwise a length of 0 yields 0 without a send
+ * call. A length above 2147483647 yields -1. */
 ORBNET_API int ORBNET_CALL OrbNetSendBuffer(OrbNetHandle handle, const void* data, unsigned length, int timeout_seconds);
 
 /* ---- Return codes ----------------------------------------------------- */
