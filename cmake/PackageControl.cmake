@@ -22,14 +22,7 @@ if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
 endif()
 
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _err)
-  if(NOT _rc EQUAL 0)
-    message(FATAL_ERROR "${ARGN} failed: ${_out}${_err}")
-  endif()
-  set(_run_out "${_out}" PARENT_SCOPE)
-  set(_run_err "${_err}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/PackageRun.cmake)
 
 # Debian's order of the fields, as dpkg-gencontrol writes them; a field
 # not named here keeps CPack's place after these.

@@ -17,13 +17,7 @@ cmake_policy(VERSION 3.21)
 set(_stage "${CPACK_TEMPORARY_DIRECTORY}")
 set(_source "${CPACK_ORBNET_SOURCE_DIR}")
 
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _err)
-  if(NOT _rc EQUAL 0)
-    message(FATAL_ERROR "${ARGN} failed: ${_out}${_err}")
-  endif()
-  set(_run_out "${_out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/PackageRun.cmake)
 
 # gzip_file(FILE): FILE becomes FILE.gz, without a name or time stamp in it.
 function(gzip_file file)
