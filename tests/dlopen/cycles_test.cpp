@@ -19,9 +19,6 @@
 
 namespace {
 
-constexpr int kSettled = orbtest::kLoadCyclesSettled;
-constexpr int kCycles = orbtest::kLoadCycles;
-constexpr long long kAllowance = orbtest::kLoadCycleAllowance;
 
 int port_of(std::uint32_t socket) {
     sockaddr_in local{};
@@ -56,19 +53,19 @@ TEST(LoadCycles, HundredsOfLoadsAndUnloadsLoseNoHeapAndNoDescriptor) {
 #endif
     long long heap_settled = 0;
     int descriptors_settled = 0;
-    for (int i = 1; i <= kCycles; ++i) {
+    for (int i = 1; i <= orbtest::kLoadCycles; ++i) {
         const std::string failed = cycle();
         ASSERT_EQ(failed, "") << "cycle " << i;
-        if (i == kSettled) {
+        if (i == orbtest::kLoadCyclesSettled) {
             heap_settled = heap_in_use();
             descriptors_settled = open_descriptors();
         }
     }
     const long long heap_after = heap_in_use();
     const int descriptors_after = open_descriptors();
-    std::printf("heap in use after cycle %d: %lld bytes, after cycle %d: %lld bytes; descriptors %d, %d\n", kSettled,
-                heap_settled, kCycles, heap_after, descriptors_settled, descriptors_after);
-    EXPECT_LE(heap_after - heap_settled, kAllowance) << "heap lost over " << kCycles - kSettled << " cycles";
+    std::printf("heap in use after cycle %d: %lld bytes, after cycle %d: %lld bytes; descriptors %d, %d\n", orbtest::kLoadCyclesSettled,
+                heap_settled, orbtest::kLoadCycles, heap_after, descriptors_settled, descriptors_after);
+    EXPECT_LE(heap_after - heap_settled, orbtest::kLoadCycleAllowance) << "heap lost over " << orbtest::kLoadCycles - orbtest::kLoadCyclesSettled << " cycles";
     EXPECT_EQ(descriptors_after, descriptors_settled);
 }
 

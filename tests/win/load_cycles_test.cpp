@@ -22,9 +22,6 @@
 
 namespace {
 
-constexpr int kSettled = orbtest::kLoadCyclesSettled;
-constexpr int kCycles = orbtest::kLoadCycles;
-constexpr long long kAllowance = orbtest::kLoadCycleAllowance;
 
 int port_of(std::uint32_t socket) {
     sockaddr_in local{};
@@ -71,10 +68,10 @@ TEST(LoadCycles, HundredsOfLoadsAndFreesLoseNoHeapAndNoHandle) {
     const std::string path = dll_beside_program();
     long long heap_settled = 0;
     int sockets_settled = 0;
-    for (int i = 1; i <= kCycles; ++i) {
+    for (int i = 1; i <= orbtest::kLoadCycles; ++i) {
         const std::string failed = cycle(path);
         ASSERT_EQ(failed, "") << "cycle " << i;
-        if (i == kSettled) {
+        if (i == orbtest::kLoadCyclesSettled) {
             heap_settled = heaps_in_use();
             sockets_settled = orbtest::open_files_and_sockets();
         }
@@ -82,8 +79,8 @@ TEST(LoadCycles, HundredsOfLoadsAndFreesLoseNoHeapAndNoHandle) {
     const long long heap_after = heaps_in_use();
     const int sockets_after = orbtest::open_files_and_sockets();
     std::printf("heaps in use after cycle %d: %lld bytes, after cycle %d: %lld bytes; sockets and files %d, %d\n",
-                kSettled, heap_settled, kCycles, heap_after, sockets_settled, sockets_after);
-    EXPECT_LE(heap_after - heap_settled, kAllowance) << "heap lost over " << kCycles - kSettled << " cycles";
+                orbtest::kLoadCyclesSettled, heap_settled, orbtest::kLoadCycles, heap_after, sockets_settled, sockets_after);
+    EXPECT_LE(heap_after - heap_settled, orbtest::kLoadCycleAllowance) << "heap lost over " << orbtest::kLoadCycles - orbtest::kLoadCyclesSettled << " cycles";
     EXPECT_EQ(sockets_after, sockets_settled);
 }
 
