@@ -56,7 +56,7 @@ check_wheel() {
   out=$work/$tag
   mkdir "$out"
   unzip -q "$wheel" -d "$out"
-  diff <(unzip -Z1 "$wheel") <(printf '%s\n' orbnet/__init__.py "orbnet/$library" \
+  diff <(unzip -Z1 "$wheel") <(printf '%s\n' orbnet/__init__.py orbnet/py.typed "orbnet/$library" \
     "$info/LICENSE" "$info/METADATA" "$info/WHEEL" "$info/RECORD") ||
     fail "$wheel: other entries than the package, its library and the metadata"
   python3 - "$out" "$info/RECORD" <<'END' || fail "$wheel: RECORD does not match its files"
@@ -70,6 +70,7 @@ for name, digest, size in csv.reader(open(os.path.join(root, record))):
     assert digest == want and int(size) == len(data), name
 END
   cmp "$out/orbnet/__init__.py" hosts/python/orbnet.py || fail "$wheel: the module is not hosts/python's"
+  [[ -f $out/orbnet/py.typed && ! -s $out/orbnet/py.typed ]] || fail "$wheel: no empty orbnet/py.typed"
   cmp "$out/$info/LICENSE" LICENSE || fail "$wheel: no LICENSE"
   grep -qx "Tag: py3-none-$tag" "$out/$info/WHEEL" || fail "$wheel: WHEEL does not give its tag"
   grep -qx "Version: $version" "$out/$info/METADATA" || fail "$wheel: METADATA does not give $version"

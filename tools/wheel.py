@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
 """Makes one Python wheel of orbnet: the package `orbnet` (the ctypes
-declarations of hosts/python) with the library of one platform beside it.
+declarations and object layer of hosts/python, marked as typed by
+`py.typed`) with the library of one platform beside it. The version given
+must be the module's `__version__` (the header's, which the host checks
+compare).
 
     tools/wheel.py --version X.Y.Z --library FILE --platform TAG --dist DIR
                    [--module hosts/python/orbnet.py] [--license LICENSE]
@@ -95,6 +98,10 @@ def build(args):
     info = "orbnet-%s.dist-info" % version
     with open(args.module, "rb") as f:
         module = f.read()
+    declared = re.search(rb'^__version__ = "([^"]*)"$', module, re.M)
+    if not declared or declared.group(1).decode() != version:
+        raise SystemExit("wheel: %s gives __version__ %s, not %s"
+                         % (args.module, declared.group(1).decode() if declared else "none", version))
     with open(args.library, "rb") as f:
         library = f.read()
     with open(args.license, "rb") as f:
@@ -111,8 +118,11 @@ def build(args):
         "License-File: LICENSE",
         "",
         "The orbnet library (%s inside this wheel) and its declarations for" % library_name,
-        "Python's ctypes. `import orbnet; lib = orbnet.load()` loads the library",
-        "that lies beside the module; `orbnet.load(path)` another one.",
+        "Python's ctypes. `orbnet.connect`, `orbnet.listen` and",
+        "`orbnet.datagram_endpoint` give connections, listeners and datagram",
+        "endpoints as objects; `import orbnet; lib = orbnet.load()` loads the",
+        "library that lies beside the module for its raw functions,",
+        "`orbnet.load(path)` another one.",
         "",
     ]).encode()
     wheel = "\n".join([
@@ -125,6 +135,8 @@ def build(args):
     # (name, bytes, mode): the package, then its metadata, RECORD last.
     entries = [
         ("orbnet/__init__.py", module, 0o644),
+        # PEP 561: the module's inline type hints are for type checkers.
+        ("orbnet/py.typed", b"", 0o644),
         ("orbnet/" + library_name, library, 0o644),
         (info + "/LICENSE", license_text, 0o644),
         (info + "/METADATA", metadata, 0o644),

@@ -623,12 +623,12 @@ def _opened(library: Library, opener: Callable[[], Handle], what: str) -> int:
     raise OSError("%s failed" % what)
 
 
-def _bound_port(handle: int) -> int:
+def _bound_port(handle: int, kind: int) -> int:
     """The port the endpoint's socket is bound to, asked from the system
     (the record keeps the port as given, 0 when the system chose). The
     socket object only borrows the descriptor: detach leaves it open."""
     descriptor = OrbNetEndpoint.from_address(handle).socket
-    borrowed = socket.socket(fileno=descriptor)
+    borrowed = socket.socket(socket.AF_INET, kind, fileno=descriptor)
     try:
         return borrowed.getsockname()[1]
     finally:
@@ -771,7 +771,7 @@ class Listener(_Endpoint):
         record = _address(host, port)
         listener = cls(library, _opened(library, lambda: library.lib.OrbNetServerStart(record),
                                         "listen on %r port %d" % (host, port)))
-        listener.port = _bound_port(listener._handle) if port == 0 else port
+        listener.port = _bound_port(listener._handle, socket.SOCK_STREAM) if port == 0 else port
         return listener
 
     port = 0
@@ -797,7 +797,7 @@ class DatagramEndpoint(_Endpoint):
         record = _address(host, port)
         endpoint = cls(library, _opened(library, lambda: library.lib.OrbNetServerDgStart(record),
                                         "datagram endpoint on %r port %d" % (host, port)))
-        endpoint.port = _bound_port(endpoint._handle) if port == 0 else port
+        endpoint.port = _bound_port(endpoint._handle, socket.SOCK_DGRAM) if port == 0 else port
         return endpoint
 
     port = 0
