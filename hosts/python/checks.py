@@ -17,8 +17,10 @@ give, against the library on loopback. Exits with 1 when a check fails.
 
     python3 -B checks.py [library path]
 """
+import contextlib
 import ctypes
 import inspect
+import io
 import os
 import random
 import re
@@ -426,6 +428,19 @@ def objects(library):
     check(library.lib.OrbNetDone() == -1, "every endpoint gave back its start of the socket layer")
 
 
+def documented_example():
+    """docs/hosts.md's example of the objects, run as written there."""
+    docs = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "hosts.md")
+    block = re.search(r"\n  ```python\n(.*?)\n  ```\n", open(docs).read(), re.S)
+    code = "\n".join(line[2:] for line in block.group(1).split("\n"))
+    printed = io.StringIO()
+    with contextlib.redirect_stdout(printed):
+        exec(compile(code, "docs/hosts.md", "exec"), {})
+    lines = printed.getvalue().splitlines()
+    check(lines[:2] == ["b'GET status'", "7"] and lines[2].startswith("(b'ping', ('127.0.0.1', "),
+          "docs/hosts.md's example prints what its comments say")
+
+
 def main():
     net = orbnet.Library(PATH)
     lib = net.lib
@@ -450,6 +465,7 @@ def main():
             release(handle)
         lib.OrbNetDone()
     objects(net)
+    documented_example()
     if failures:
         print("%d checks failed" % len(failures))
         raise SystemExit(1)
