@@ -122,6 +122,13 @@ loaded=$(cd "$work" && "$work/venv/bin/python" -c 'import orbnet; print(orbnet.l
 [[ $loaded == "$work"/venv/lib/python3*/site-packages/orbnet/liborbnet.so.0 ]] ||
   fail "orbnet.load() took $loaded, not the wheel's library"
 echo "orbnet.load() took $loaded"
+(cd "$work" && "$work/venv/bin/python" -c 'import orbnet
+with orbnet.listen("127.0.0.1", 0) as server, orbnet.connect("127.0.0.1", server.port, 5) as client:
+    with server.accept(5) as peer:
+        client.send_all(b"hello", 5)
+        assert peer.recv_exactly(5, 5) == b"hello"
+print("orbnet %s: the objects exchange through the wheel" % orbnet.__version__)') ||
+  fail "the objects did not exchange through the wheel"
 
 echo "== channels: the NuGet package restored from a folder source, used from C# with mono"
 nupkg=$dist/orbnet.$version.nupkg
