@@ -443,6 +443,8 @@ def documented_example():
 
 def main():
     net = orbnet.Library(PATH)
+    # The module's own openers (the documented example) on the same file.
+    orbnet._default_library = net
     lib = net.lib
     if lib.OrbNetInit() != 1:
         raise SystemExit("OrbNetInit failed")

@@ -43,7 +43,7 @@ import os
 import socket
 import sys
 import threading
-from typing import Any, Callable, Dict, Optional, Tuple, Union
+from typing import Any, Callable, Optional, Tuple, Union
 
 # The header's ORBNET_VERSION_STRING: the checks compare the two, and the
 # wheel's version is taken from here.
