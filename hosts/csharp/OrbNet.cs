@@ -25,9 +25,11 @@
 // .NET off Windows, the ANSI code page on Windows).
 //
 // Linux: the library's run-time name is liborbnet.so.0 (liborbnet.so is
-// only the development link). Mono finds it through OrbNet.dll.config (a
-// dllmap) beside the assembly that holds this file, named after that
-// assembly; .NET through the resolver below.
+// only the development link). Mono finds it through a dllmap in the config
+// file beside the assembly that holds this file, named after that assembly
+// (OrbNet.dll.config for OrbNet.dll), or finds liborbnet.so (the NuGet
+// package's copy) beside that assembly without one; .NET through the
+// resolver below.
 using System;
 using System.Runtime.InteropServices;
 using System.Text;
@@ -160,12 +162,15 @@ public static class OrbNet
     {
         LoadForBitness();
 #if NETCOREAPP3_0_OR_GREATER
-        // .NET would look for liborbnet.so, which only the development files hold.
+        // .NET would look for liborbnet.so, which only the development files
+        // hold, and for libc.so (the object layer's getsockname), which is
+        // a linker script there.
         NativeLibrary.SetDllImportResolver(typeof(OrbNet).Assembly, (name, assembly, path) =>
         {
             IntPtr loaded;
-            return name == Library && !RuntimeInformation.IsOSPlatform(OSPlatform.Windows) &&
-                NativeLibrary.TryLoad("liborbnet.so.0", assembly, path, out loaded) ? loaded : IntPtr.Zero;
+            string file = name == Library ? "liborbnet.so.0" : name == "libc" ? "libc.so.6" : null;
+            return file != null && !RuntimeInformation.IsOSPlatform(OSPlatform.Windows) &&
+                NativeLibrary.TryLoad(file, assembly, path, out loaded) ? loaded : IntPtr.Zero;
         });
 #endif
     }
