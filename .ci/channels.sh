@@ -214,7 +214,8 @@ cat >"$vs/app/app.csproj" <<END
 </Project>
 END
 cp hosts/csharp/Exchange.cs "$vs/app/"
-(cd "$vs" && HOME=$work/home nuget restore app/packages.config -PackagesDirectory packages -Source "$(cd "$dist" && pwd)" \
+source=$(cd "$dist" && pwd)
+(cd "$vs" && HOME=$work/home nuget restore app/packages.config -PackagesDirectory packages -Source "$source" \
   -NoCache -NonInteractive)
 # x86_64 Linux: AnyCPU and x64 alike run as a 64-bit mono process.
 for name in x64 AnyCPU; do
