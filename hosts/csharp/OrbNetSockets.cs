@@ -249,12 +249,13 @@ namespace OrbNetSockets
         }
 
         /// <summary>The peer's dotted IPv4 address (<c>OrbNetGetConnectedHostName</c>).</summary>
+        /// <exception cref="ObjectDisposedException">The connection is disposed.</exception>
         public string RemoteHost
         {
             get {
                 var text = new StringBuilder(16);
-                endpoint.With(GetType().FullName, handle => Calls.Result(
-                    OrbNet.OrbNetGetConnectedHostName(handle, text) == 1 ? 0 : -1, "read the peer's address"));
+                if (endpoint.With(GetType().FullName, handle => OrbNet.OrbNetGetConnectedHostName(handle, text)) != 1)
+                    throw new OrbNetException("the peer's address could not be read");
                 return text.ToString();
             }
         }
