@@ -86,7 +86,6 @@ public static class OrbNet
     /// <summary>The socket field of a record without a socket.</summary>
     public const uint ORBNET_NO_SOCKET = 0xFFFFFFFF;
 
-    // The host field's size: a host fits with at most 1023 bytes and its NUL.
     /// <summary>The host field's size: a host fits with at most 1023 bytes and its NUL.</summary>
     public const int HostSize = 1024;
 
