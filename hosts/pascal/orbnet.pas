@@ -15,13 +15,14 @@
 
   The library is not told a buffer's size. Every function that takes a
   buffer has an overload beside the PAnsiChar (or Pointer) one that takes
-  an open array of Byte (a TBytes, a static array, a slice a[i..j]) or, for
-  the name functions' out-buffers, of AnsiChar: it raises
-  EArgumentException, before the call and without touching the socket, for
-  a size past the array's end (compared as the parameter has it: a UInt32
-  size that came from a negative number is huge) and for an out-buffer
-  shorter than the library may write. A size of 0, a negative one and an
-  empty array (passed as nil) reach the library and get its result.
+  an open array of Byte (a TBytes, a static array, Slice(a, n), or a[i..j]
+  in Free Pascal) or, for the name functions' out-buffers, of AnsiChar: it
+  raises EArgumentException, before the call and without touching the
+  socket, for a size past the array's end (compared as the parameter has
+  it: a UInt32 size that came from a negative number is huge) and for an
+  out-buffer shorter than the library may write. A size of 0, a negative
+  one and an empty array (passed as nil) reach the library and get its
+  result.
   PAnsiChar and Pointer buffers are the caller's to size, as in C. }
 unit orbnet;
 
