@@ -7,10 +7,13 @@
 # The wheels' contents and tags against the libraries inside them; the Linux
 # wheel installed with pip --no-index into a fresh venv and the exchange run
 # through orbnet.load(); the NuGet package restored from DIST as a folder
-# source, a C# program compiled with mcs against it and run with mono, its
-# build targets evaluated by xbuild for x86, x64 and AnyCPU; the readers'
-# commands of docs/channels.md; with OTHER-DIST (a second build), every one
-# of these packages byte for byte.
+# source, a C# program compiled with mcs against it and run with mono, the
+# object layer's checks run through it; a .NET Framework project with
+# packages.config restored by nuget, built by xbuild and run by mono beside
+# the package's liborbnet.so; the build targets evaluated by xbuild as on
+# Windows for x86, x64 and AnyCPU; the readers' commands of
+# docs/channels.md; with OTHER-DIST (a second build), every one of these
+# packages byte for byte.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export DEBIAN_FRONTEND=noninteractive
@@ -173,9 +176,77 @@ grep -qF "DllImport loaded library '$app/liborbnet.so'" "$work/mono.txt" ||
   fail "mono did not load the package's liborbnet.so: $(grep -i liborbnet "$work/mono.txt" | head -3)"
 echo "mono loaded $app/liborbnet.so"
 
-echo "== channels: the package's build targets, for a .NET Framework project (xbuild)"
-# The program's folder after a build for each platform: x86 and x64 get
-# the DLL of theirs beside the program, AnyCPU both in x86/ and x64/.
+echo "== channels: the object layer and the assembly's version, through the package"
+for member in T:OrbNet T:OrbNetSockets.Connection T:OrbNetSockets.Listener T:OrbNetSockets.DatagramEndpoint; do
+  grep -qF "<member name=\"$member\">" "$restored/lib/net45/OrbNet.Interop.xml" ||
+    fail "the package's XML documentation has no $member"
+done
+mcs -nologo -warnaserror+ -r:"$app/OrbNet.Interop.dll" -out:"$app/checks.exe" hosts/csharp/Checks.cs
+(cd / && mono "$app/checks.exe" "$version") >"$work/checks.txt" 2>&1 || { cat "$work/checks.txt"; fail "checks.exe failed through the package"; }
+grep -qx "every check passed" "$work/checks.txt" || fail "checks.exe did not pass through the package"
+grep -F "the assembly's version" "$work/checks.txt"
+
+echo "== channels: a .NET Framework project with packages.config, built by xbuild, run by mono"
+# As Visual Studio lays such a project out: packages/ beside the project,
+# the reference and the build targets' import written with paths into it.
+vs=$work/vs
+mkdir -p "$vs/app"
+cat >"$vs/app/packages.config" <<END
+<?xml version="1.0" encoding="utf-8"?>
+<packages>
+  <package id="orbnet" version="$version" targetFramework="net45" />
+</packages>
+END
+targets="..\\packages\\orbnet.$version\\build\\net45\\orbnet.targets"
+cat >"$vs/app/app.csproj" <<END
+<?xml version="1.0" encoding="utf-8"?>
+<Project ToolsVersion="4.0" DefaultTargets="Build" xmlns="http://schemas.microsoft.com/developer/msbuild/2003">
+  <PropertyGroup>
+    <OutputType>Exe</OutputType>
+    <AssemblyName>exchange</AssemblyName>
+    <TargetFrameworkVersion>v4.5</TargetFrameworkVersion>
+    <OutputPath>bin\\\$(PlatformTarget)\\</OutputPath>
+  </PropertyGroup>
+  <ItemGroup>
+    <Reference Include="System" />
+    <Reference Include="OrbNet.Interop">
+      <HintPath>..\\packages\\orbnet.$version\\lib\\net45\\OrbNet.Interop.dll</HintPath>
+    </Reference>
+    <Compile Include="Exchange.cs" />
+  </ItemGroup>
+  <ItemGroup>
+    <None Include="packages.config" />
+  </ItemGroup>
+  <Import Project="\$(MSBuildToolsPath)\\Microsoft.CSharp.targets" />
+  <Import Project="$targets" Condition="Exists('$targets')" />
+</Project>
+END
+cp hosts/csharp/Exchange.cs "$vs/app/"
+source=$(cd "$dist" && pwd)
+(cd "$vs" && HOME=$work/home nuget restore app/packages.config -PackagesDirectory packages -Source "$source" \
+  -NoCache -NonInteractive)
+# x86_64 Linux: AnyCPU and x64 alike run as a 64-bit mono process.
+for name in x64 AnyCPU; do
+  (cd "$vs/app" && xbuild /nologo /v:quiet /p:PlatformTarget="$name" app.csproj) >"$work/xbuild.txt" 2>&1 ||
+    { cat "$work/xbuild.txt"; fail "xbuild failed for $name"; }
+  out=$vs/app/bin/$name
+  diff <(cd "$out" && find . -type f | sed 's|^\./||' | LC_ALL=C sort) \
+       <(printf '%s\n' exchange.exe OrbNet.Interop.dll liborbnet.so | LC_ALL=C sort) ||
+    fail "$name on Linux: other files in the program's folder than the program, the assembly and liborbnet.so"
+  cmp "$out/liborbnet.so" "$restored/runtimes/linux-x64/native/liborbnet.so" ||
+    fail "$name: the liborbnet.so beside the program is not the package's"
+  (cd / && MONO_LOG_LEVEL=debug MONO_LOG_MASK=dll mono "$out/exchange.exe") >"$work/mono.txt" 2>&1 || true
+  grep -qx "exchange complete" "$work/mono.txt" ||
+    { grep -v '^Mono: ' "$work/mono.txt"; fail "$name: the program xbuild built did not run"; }
+  grep -qF "DllImport loaded library '$out/liborbnet.so'" "$work/mono.txt" ||
+    fail "$name: mono did not load the liborbnet.so beside the program"
+  echo "$name on Linux: exchange.exe OrbNet.Interop.dll liborbnet.so; mono loaded $out/liborbnet.so and the exchange completed"
+done
+
+echo "== channels: the package's build targets for a .NET Framework project on Windows (xbuild, OS=Windows_NT)"
+# The program's folder after a build for each platform, as on Windows
+# ('$(OS)' set as it is there): x86 and x64 get the DLL of theirs beside
+# the program, AnyCPU both in x86/ and x64/.
 cat >"$work/app.csproj" <<END
 <?xml version="1.0" encoding="utf-8"?>
 <Project ToolsVersion="4.0" DefaultTargets="Build" xmlns="http://schemas.microsoft.com/developer/msbuild/2003">
@@ -196,7 +267,7 @@ cat >"$work/app.csproj" <<END
 END
 for platform in x86:orbnet.dll=14c x64:orbnet.dll=8664 AnyCPU:x86/orbnet.dll=14c,x64/orbnet.dll=8664; do
   name=${platform%%:*}
-  (cd "$work" && xbuild /nologo /v:quiet /p:PlatformTarget="$name" app.csproj) >"$work/xbuild.txt" 2>&1 ||
+  (cd "$work" && xbuild /nologo /v:quiet /p:OS=Windows_NT /p:PlatformTarget="$name" app.csproj) >"$work/xbuild.txt" 2>&1 ||
     { cat "$work/xbuild.txt"; fail "xbuild failed for $name"; }
   out=$work/out/$name
   expected=("exchange.exe" "OrbNet.Interop.dll")

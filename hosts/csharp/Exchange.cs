@@ -119,9 +119,15 @@ static class Exchange
         try {
             started = OrbNet.OrbNetInit();
         } catch (DllNotFoundException) {
-            // One line that says which file was looked for and how to point at it.
+            // One line that says which file was looked for and how to point at
+            // it. Mono looks beside the assembly that holds the declarations
+            // (OrbNet.dll as the tests build it, OrbNet.Interop.dll in the
+            // NuGet package) for liborbnet.so; its dllmap, in a config file
+            // named after that assembly, names liborbnet.so.0 instead.
+            string declarations = System.IO.Path.GetFileName(typeof(OrbNet).Assembly.Location);
             Console.Error.WriteLine(Environment.OSVersion.Platform == PlatformID.Unix
-                ? "exchange: cannot load liborbnet.so.0: put its directory in LD_LIBRARY_PATH, and OrbNet.dll.config beside OrbNet.dll"
+                ? String.Format("exchange: cannot load the orbnet library: put liborbnet.so beside {0}, or " +
+                    "{0}.config (the dllmap) beside it and liborbnet.so.0's directory in LD_LIBRARY_PATH", declarations)
                 : "exchange: cannot load orbnet.dll: put it beside the program, or its directory in PATH");
             return 1;
         }

@@ -3,7 +3,9 @@
 // hosts/layout.c, for the test to compare with the C header's. A function
 // is printed, by the name it is imported as, only when it is declared for
 // the C calling convention and the library has it. (The functions that
-// take a record import it privately and check it in a public method.)
+// take a record or a buffer import it privately and check it in public
+// methods of its name, overloads where a buffer may be an array, a part of
+// one or an IntPtr.)
 using System;
 using System.Reflection;
 using System.Runtime.InteropServices;
@@ -49,7 +51,8 @@ static class Layout
                 continue;
             var import = (DllImportAttribute)imports[0];
             string name = import.EntryPoint ?? method.Name;
-            if (typeof(OrbNet).GetMethod(name, BindingFlags.Public | BindingFlags.Static) == null) {
+            if (Array.FindIndex(typeof(OrbNet).GetMethods(BindingFlags.Public | BindingFlags.Static),
+                    m => m.Name == name) < 0) {
                 Console.Error.WriteLine("{0}: no public method of that name", name);
                 result = 1;
             }

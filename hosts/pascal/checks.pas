@@ -1,7 +1,10 @@
 { Every export through the Pascal unit, on loopback, each result checked
   against what include/orbnet.h gives, and OrbNetAddress's refusal of a
-  host that does not fit. Runs against the Linux library and against both
-  DLLs under wine. Exits with 1 when a check fails. }
+  host that does not fit; the array overloads' refusal of a size past the
+  array (each raises EArgumentException naming the parameter, and the
+  socket is left as it was) and their passing of 0, negative sizes and
+  empty arrays to the library. Runs against the Linux library and against
+  both DLLs under wine. Exits with 1 when a check fails. }
 program checks;
 
 {$IFDEF FPC}{$MODE DELPHI}{$ELSE}{$APPTYPE CONSOLE}{$ENDIF}
@@ -188,6 +191,131 @@ begin
   Check(True, 'the release operations ignore absent handles');
 end;
 
+type
+  Sized = record
+    c, a, dg: OrbNetHandle;
+    target: OrbNetAddr;
+    eight, empty: TBytes;
+    two: array[0..1] of Byte;
+    fifteen: array[0..14] of AnsiChar;
+    nine: array[0..8] of AnsiChar;
+  end;
+
+const
+  { Each array overload with a size one past its array (or an out-buffer
+    one short), and the parameter the refusal names. }
+  Refusals: array[0..13] of record what, parameter: string; end = (
+    (what: 'OrbNetRecv, size 9 into 8 bytes'; parameter: 'size'),
+    (what: 'OrbNetRecv, size 8 into a slice of 7'; parameter: 'size'),
+    (what: 'OrbNetRecvBuffer, size 9 into 8 bytes'; parameter: 'size'),
+    (what: 'OrbNetRecvBuffer, size UInt32(-1)'; parameter: 'size'),
+    (what: 'OrbNetSend, length 3 of 2 bytes'; parameter: 'length'),
+    (what: 'OrbNetSendBuffer, length 3 of 2 bytes'; parameter: 'length'),
+    (what: 'OrbNetSendBuffer, length 1 of an empty TBytes'; parameter: 'length'),
+    (what: 'OrbNetSendBuffer, length 9 of a TBytes of 8'; parameter: 'length'),
+    (what: 'OrbNetDgRecv, size 9 into 8 bytes'; parameter: 'size'),
+    (what: 'OrbNetDgSend, length 3 of 2 bytes'; parameter: 'length'),
+    (what: 'OrbNetDgSend, length 2 of an empty TBytes'; parameter: 'length'),
+    (what: 'OrbNetDgSend, length 9 of a TBytes of 8'; parameter: 'length'),
+    (what: 'OrbNetGetConnectedHostName, 15 bytes'; parameter: 'output'),
+    (what: 'OrbNetGetFullHostName, 9 bytes for 127.0.0.1'; parameter: 'output'));
+
+procedure Refusal(var s: Sized; index: Integer);
+var
+  minus: Int32;
+begin
+  minus := -1;
+  case index of
+    0: OrbNetRecv(s.a, s.eight, 9, 5);
+    1: OrbNetRecv(s.a, s.eight[1..7], 8, 5);
+    2: OrbNetRecvBuffer(s.a, s.eight, 9, 5);
+    3: OrbNetRecvBuffer(s.a, s.eight, UInt32(minus), 5);
+    4: OrbNetSend(s.c, s.two, 3, 5);
+    5: OrbNetSendBuffer(s.c, s.two, 3, 5);
+    6: OrbNetSendBuffer(s.c, s.empty, 1, 5);
+    7: OrbNetSendBuffer(s.c, s.eight, 9, 5);
+    8: OrbNetDgRecv(s.dg, s.eight, 9, nil, 5);
+    9: OrbNetDgSend(s.target, s.two, 3);
+    10: OrbNetDgSend(s.target, s.empty, 2);
+    11: OrbNetDgSend(s.target, s.eight, 9);
+    12: OrbNetGetConnectedHostName(s.a, s.fifteen);
+    13: OrbNetGetFullHostName('127.0.0.1', s.nine);
+  end;
+end;
+
+function Bytes(const b: array of Byte; count: Integer): AnsiString;
+begin
+  SetLength(Result, count);
+  if count > 0 then
+    Move(b[0], Result[1], count);
+end;
+
+procedure Sizes;
+var
+  s: Sized;
+  port, dgPort, i: Integer;
+  server: OrbNetHandle;
+  message: string;
+  name: array[0..15] of AnsiChar;
+  full: array[0..9] of AnsiChar;
+begin
+  server := OpenOnFreePort(OrbNetServerStart, port);
+  s.c := OrbNetConnect(OrbNetAddress(Loopback, port), 5);
+  s.a := OrbNetServerWaitForConnection(server, 5);
+  s.dg := OpenOnFreePort(OrbNetServerDgStart, dgPort);
+  s.target := OrbNetAddress(Loopback, dgPort);
+  SetLength(s.eight, 8);
+  s.empty := nil;
+  s.two[0] := Ord('n');
+  s.two[1] := Ord('o');
+  Check(not Absent(s.c) and not Absent(s.a) and not Absent(s.dg), 'a connection and a datagram endpoint for the arrays');
+  { Data waits on both sides: a refused call must leave it there. }
+  Check((OrbNetSend(s.c, 'abcd', 4, 5) = 4) and (OrbNetDgSend(s.target, PAnsiChar('dgram'), 5) = 5),
+    'data waits for the receives');
+  for i := Low(Refusals) to High(Refusals) do begin
+    message := '';
+    try
+      Refusal(s, i);
+    except
+      on e: EArgumentException do
+        message := e.Message;
+    end;
+    Check(Pos(Refusals[i].parameter + ':', message) = 1, Refusals[i].what + ' is refused (' + Refusals[i].parameter + ')');
+    if i = 0 then
+      Check(Pos('size: 9 is more than the 8 bytes of buffer: pass at most 8', message) = 1,
+        'the refusal says what was passed and what to pass');
+  end;
+  Check((OrbNetRecvBuffer(s.a, s.eight[2..7], 4, 5) = 4) and (Bytes(s.eight[2..5], 4) = 'abcd'),
+    'the refused receives took nothing: abcd arrives whole, into a slice');
+  Check((OrbNetDgRecv(s.dg, s.eight, 8, nil, 5) = 5) and (Bytes(s.eight, 5) = 'dgram'), 'and the datagram waits');
+  Check((OrbNetSend(s.c, s.two, 2, 5) = 2) and (OrbNetRecvBuffer(s.a, s.eight, 2, 5) = 2) and (Bytes(s.eight, 2) = 'no')
+    and (OrbNetRecv(s.a, s.eight, 8, 1) = -2), 'the refused sends sent nothing: only the 2 bytes sent after arrive');
+  Check(OrbNetDgRecv(s.dg, s.eight, 8, nil, 0) = -2, 'and no datagram was sent');
+
+  { 0, negative sizes and empty arrays reach the library. }
+  Check((OrbNetSendBuffer(s.c, s.empty, 0, 5) = -1) and (OrbNetSendBuffer(s.c, s.two, 0, 5) = 0),
+    'OrbNetSendBuffer: an empty TBytes (nil) gives -1 for 0 bytes, 0 bytes of an array 0');
+  Check(OrbNetSend(s.c, s.two, 0, 5) = -1, 'OrbNetSend: a length of 0 gives -1');
+  Check((OrbNetRecv(s.a, s.eight, 0, 5) = -1) and (OrbNetRecv(s.a, s.eight, -1, 5) = -1) and
+    (OrbNetRecv(s.a, s.empty, 0, 5) = -1), 'OrbNetRecv: size 0 and -1, and an empty TBytes, give -1');
+  Check(OrbNetRecvBuffer(s.a, s.eight, 0, 5) = -1, 'OrbNetRecvBuffer: size 0 gives -1');
+  Check((OrbNetDgSend(s.target, s.empty, 0) = 0) and (OrbNetDgRecv(s.dg, s.eight, 8, nil, 5) = 0),
+    'OrbNetDgSend: an empty TBytes of length 0 sends an empty datagram');
+  Check(OrbNetDgSend(s.target, s.two, -1) = -1, 'OrbNetDgSend: length -1 gives -1');
+  Check((OrbNetDgRecv(s.dg, s.eight, -1, nil, 0) = -1) and (OrbNetDgRecv(s.dg, s.empty, 0, nil, 0) = -1),
+    'OrbNetDgRecv: size -1 and an empty TBytes give -1');
+  Check((OrbNetGetConnectedHostName(s.a, name) = 1) and (Text(name) = Loopback),
+    'OrbNetGetConnectedHostName into 16 bytes');
+  Check((OrbNetGetFullHostName(PAnsiChar(Loopback), full) = 1) and (Text(full) <> ''),
+    'OrbNetGetFullHostName into 10 bytes for 127.0.0.1');
+  Check((OrbNetSendBuffer(s.c, [7, 8, 9], 3, 5) = 3) and (OrbNetRecvBuffer(s.a, s.eight, 3, 5) = 3) and
+    (s.eight[0] = 7) and (s.eight[2] = 9), 'an open array constructor is sent whole');
+  OrbNetCloseConnection(s.c);
+  OrbNetCloseConnection(s.a);
+  OrbNetServerStop(server);
+  OrbNetServerDgStop(s.dg);
+end;
+
 procedure Datagrams;
 var
   port: Integer;
@@ -221,6 +349,7 @@ begin
   Lookups;
   Streams;
   Datagrams;
+  Sizes;
   Check(OrbNetDone = 0, 'OrbNetDone stops it (0)');
   Check(OrbNetDone = -1, 'a second OrbNetDone gives -1');
   if failures > 0 then begin

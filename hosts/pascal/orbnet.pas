@@ -11,7 +11,19 @@
 
   Beside the exports, OrbNetAddress fills a record from an AnsiString and
   refuses a host that does not fit rather than cut it. Text passes as the
-  bytes the program holds (an AnsiString's bytes as they are). }
+  bytes the program holds (an AnsiString's bytes as they are).
+
+  The library is not told a buffer's size. Every function that takes a
+  buffer has an overload beside the PAnsiChar (or Pointer) one that takes
+  an open array of Byte (a TBytes, a static array, Slice(a, n), or a[i..j]
+  in Free Pascal) or, for the name functions' out-buffers, of AnsiChar: it
+  raises EArgumentException, before the call and without touching the
+  socket, for a size past the array's end (compared as the parameter has
+  it: a UInt32 size that came from a negative number is huge) and for an
+  out-buffer shorter than the library may write. A size of 0, a negative
+  one and an empty array (passed as nil) reach the library and get its
+  result.
+  PAnsiChar and Pointer buffers are the caller's to size, as in C. }
 unit orbnet;
 
 {$IFDEF FPC}
@@ -74,10 +86,12 @@ function OrbNetSendFile: Int32; cdecl; external OrbNetLibrary;
 
 function FillAddr(rec: POrbNetAddr; host: PAnsiChar; port: Int32): Int32; cdecl; external OrbNetLibrary;
 function constr_name(output: POrbNetSockAddr; host: PAnsiChar; port: Int32): Int32; cdecl; external OrbNetLibrary;
-function OrbNetGetFullHostName(host: PAnsiChar; output: PAnsiChar): Int32; cdecl; external OrbNetLibrary;
+function OrbNetGetFullHostName(host: PAnsiChar; output: PAnsiChar): Int32; overload; cdecl;
+  external OrbNetLibrary;
 { The text belongs to the library: copy it at once, never release it. }
 function OrbNetIP2Name(address: UInt32): PAnsiChar; cdecl; external OrbNetLibrary;
-function OrbNetGetConnectedHostName(handle: OrbNetHandle; output: PAnsiChar): Int32; cdecl; external OrbNetLibrary;
+function OrbNetGetConnectedHostName(handle: OrbNetHandle; output: PAnsiChar): Int32; overload; cdecl;
+  external OrbNetLibrary;
 function OrbNetGetConnectedHostIP(handle: OrbNetHandle; output: PUInt32): Int32; cdecl; external OrbNetLibrary;
 
 function OrbNetConnect(address: OrbNetAddr; timeout_seconds: Int32): OrbNetHandle; cdecl; external OrbNetLibrary;
@@ -87,23 +101,44 @@ function OrbNetServerWaitForConnection(server: OrbNetHandle; timeout_seconds: In
 procedure OrbNetServerStop(handle: OrbNetHandle); cdecl; external OrbNetLibrary;
 procedure OrbNetCloseConnection(handle: OrbNetHandle); cdecl; external OrbNetLibrary;
 
-function OrbNetRecv(handle: OrbNetHandle; buffer: PAnsiChar; size: Int32; timeout_seconds: Int32): Int32; cdecl;
-  external OrbNetLibrary;
+function OrbNetRecv(handle: OrbNetHandle; buffer: PAnsiChar; size: Int32; timeout_seconds: Int32): Int32;
+  overload; cdecl; external OrbNetLibrary;
 function OrbNetRecvBuffer(handle: OrbNetHandle; buffer: PAnsiChar; size: UInt32; timeout_seconds: Int32): Int32;
-  cdecl; external OrbNetLibrary;
-function OrbNetSend(handle: OrbNetHandle; data: PAnsiChar; length: UInt32; timeout_seconds: Int32): Int32; cdecl;
-  external OrbNetLibrary;
+  overload; cdecl; external OrbNetLibrary;
+function OrbNetSend(handle: OrbNetHandle; data: PAnsiChar; length: UInt32; timeout_seconds: Int32): Int32;
+  overload; cdecl; external OrbNetLibrary;
 function OrbNetSendBuffer(handle: OrbNetHandle; data: Pointer; length: UInt32; timeout_seconds: Int32): Int32;
-  cdecl; external OrbNetLibrary;
+  overload; cdecl; external OrbNetLibrary;
 
 function OrbNetSendRetCode(handle: OrbNetHandle; code: Int32): Int32; cdecl; external OrbNetLibrary;
 function OrbNetRecvRetCode(handle: OrbNetHandle): Int32; cdecl; external OrbNetLibrary;
 
 function OrbNetServerDgStart(address: OrbNetAddr): OrbNetHandle; cdecl; external OrbNetLibrary;
 function OrbNetDgRecv(handle: OrbNetHandle; buffer: PAnsiChar; size: Int32; from: POrbNetAddr;
-  timeout_seconds: Int32): Int32; cdecl; external OrbNetLibrary;
-function OrbNetDgSend(address: OrbNetAddr; data: Pointer; length: Int32): Int32; cdecl; external OrbNetLibrary;
+  timeout_seconds: Int32): Int32; overload; cdecl; external OrbNetLibrary;
+function OrbNetDgSend(address: OrbNetAddr; data: Pointer; length: Int32): Int32; overload; cdecl;
+  external OrbNetLibrary;
 procedure OrbNetServerDgStop(handle: OrbNetHandle); cdecl; external OrbNetLibrary;
+
+{ The overloads that check sizes against the array passed (see above). }
+function OrbNetGetFullHostName(host: PAnsiChar; var output: array of AnsiChar): Int32; overload;
+function OrbNetGetConnectedHostName(handle: OrbNetHandle; var output: array of AnsiChar): Int32; overload;
+function OrbNetRecv(handle: OrbNetHandle; var buffer: array of Byte; size: Int32; timeout_seconds: Int32): Int32;
+  overload;
+function OrbNetRecvBuffer(handle: OrbNetHandle; var buffer: array of Byte; size: UInt32;
+  timeout_seconds: Int32): Int32; overload;
+function OrbNetSend(handle: OrbNetHandle; const data: array of Byte; length: UInt32; timeout_seconds: Int32): Int32;
+  overload;
+function OrbNetSendBuffer(handle: OrbNetHandle; const data: array of Byte; length: UInt32;
+  timeout_seconds: Int32): Int32; overload;
+function OrbNetDgRecv(handle: OrbNetHandle; var buffer: array of Byte; size: Int32; from: POrbNetAddr;
+  timeout_seconds: Int32): Int32; overload;
+function OrbNetDgSend(address: OrbNetAddr; const data: array of Byte; length: Int32): Int32; overload;
+{ A TBytes converts to Pointer as well as to an open array: these make the
+  checked overload the closer match for the two exports that take Pointer. }
+function OrbNetSendBuffer(handle: OrbNetHandle; const data: TBytes; length: UInt32; timeout_seconds: Int32): Int32;
+  overload;
+function OrbNetDgSend(address: OrbNetAddr; const data: TBytes; length: Int32): Int32; overload;
 
 implementation
 
@@ -116,6 +151,100 @@ begin
   if Length(host) > 0 then
     Move(host[1], Result.host[0], Length(host));
   Result.port := port;
+end;
+
+{ Raises EArgumentException for size past the end of an array of length
+  bytes named what. }
+procedure CheckSize(const what, sizeName: string; size: Int64; length: Integer);
+begin
+  if size > length then
+    raise EArgumentException.CreateFmt('%s: %d is more than the %d bytes of %s: pass at most %d',
+      [sizeName, size, length, what, length]);
+end;
+
+{ The first byte of an array of length bytes, nil for an empty one. }
+function First(const bytes: array of Byte): Pointer;
+begin
+  if Length(bytes) = 0 then
+    Result := nil
+  else
+    Result := @bytes[0];
+end;
+
+function OrbNetGetFullHostName(host: PAnsiChar; var output: array of AnsiChar): Int32; overload;
+var
+  needed: Integer;
+begin
+  if host <> nil then begin
+    needed := StrLen(host) + 1;
+    if Length(output) < needed then
+      raise EArgumentException.CreateFmt('output: %d bytes are fewer than host (%d bytes) and its NUL: pass %d or more ' +
+        '(1025 hold any name)', [Length(output), needed - 1, needed]);
+  end;
+  if Length(output) = 0 then
+    Result := OrbNetGetFullHostName(host, PAnsiChar(nil))
+  else
+    Result := OrbNetGetFullHostName(host, PAnsiChar(@output[0]));
+end;
+
+function OrbNetGetConnectedHostName(handle: OrbNetHandle; var output: array of AnsiChar): Int32; overload;
+begin
+  if Length(output) < 16 then
+    raise EArgumentException.CreateFmt('output: %d bytes are fewer than a dotted address and its NUL: pass 16 or more',
+      [Length(output)]);
+  Result := OrbNetGetConnectedHostName(handle, PAnsiChar(@output[0]));
+end;
+
+function OrbNetRecv(handle: OrbNetHandle; var buffer: array of Byte; size: Int32; timeout_seconds: Int32): Int32; overload;
+begin
+  CheckSize('buffer', 'size', size, Length(buffer));
+  Result := OrbNetRecv(handle, PAnsiChar(First(buffer)), size, timeout_seconds);
+end;
+
+function OrbNetRecvBuffer(handle: OrbNetHandle; var buffer: array of Byte; size: UInt32;
+  timeout_seconds: Int32): Int32; overload;
+begin
+  CheckSize('buffer', 'size', size, Length(buffer));
+  Result := OrbNetRecvBuffer(handle, PAnsiChar(First(buffer)), size, timeout_seconds);
+end;
+
+function OrbNetSend(handle: OrbNetHandle; const data: array of Byte; length: UInt32; timeout_seconds: Int32): Int32; overload;
+begin
+  CheckSize('data', 'length', length, System.Length(data));
+  Result := OrbNetSend(handle, PAnsiChar(First(data)), length, timeout_seconds);
+end;
+
+function OrbNetSendBuffer(handle: OrbNetHandle; const data: array of Byte; length: UInt32;
+  timeout_seconds: Int32): Int32; overload;
+begin
+  CheckSize('data', 'length', length, System.Length(data));
+  Result := OrbNetSendBuffer(handle, First(data), length, timeout_seconds);
+end;
+
+function OrbNetDgRecv(handle: OrbNetHandle; var buffer: array of Byte; size: Int32; from: POrbNetAddr;
+  timeout_seconds: Int32): Int32; overload;
+begin
+  CheckSize('buffer', 'size', size, Length(buffer));
+  Result := OrbNetDgRecv(handle, PAnsiChar(First(buffer)), size, from, timeout_seconds);
+end;
+
+function OrbNetDgSend(address: OrbNetAddr; const data: array of Byte; length: Int32): Int32; overload;
+begin
+  CheckSize('data', 'length', length, System.Length(data));
+  Result := OrbNetDgSend(address, First(data), length);
+end;
+
+function OrbNetSendBuffer(handle: OrbNetHandle; const data: TBytes; length: UInt32; timeout_seconds: Int32): Int32;
+  overload;
+begin
+  CheckSize('data', 'length', length, System.Length(data));
+  Result := OrbNetSendBuffer(handle, Pointer(data), length, timeout_seconds);
+end;
+
+function OrbNetDgSend(address: OrbNetAddr; const data: TBytes; length: Int32): Int32; overload;
+begin
+  CheckSize('data', 'length', length, System.Length(data));
+  Result := OrbNetDgSend(address, Pointer(data), length);
 end;
 
 end.

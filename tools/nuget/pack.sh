@@ -5,8 +5,9 @@
 #
 #   tools/nuget/pack.sh VERSION LIBORBNET.SO WIN32-DLL WIN64-DLL DIST
 #
-# The libraries are the installed (stripped) ones. The C# declarations
-# (hosts/csharp/OrbNet.cs) are compiled with mono's mcs into
+# The libraries are the installed (stripped) ones. The C# declarations and
+# their object layer (hosts/csharp/OrbNet.cs, OrbNetSockets.cs) are compiled
+# with mono's mcs into
 # OrbNet.Interop.dll for .NET Framework 4.5, which .NET loads too: not
 # OrbNet.dll, which on Windows' case-blind file names would be the native
 # orbnet.dll that the build targets copy beside it. The package is then
@@ -29,8 +30,12 @@ cp "$win64" "$stage/runtimes/win-x64/native/orbnet.dll"
 # the assembly without a dllmap.
 cp "$linux" "$stage/runtimes/linux-x64/native/liborbnet.so"
 chmod 644 "$stage"/runtimes/*/native/*
-mcs -nologo -warnaserror+ -optimize+ -sdk:4.5 -target:library \
-    -out:"$stage/lib/net45/OrbNet.Interop.dll" "$src/hosts/csharp/OrbNet.cs"
+# The assembly carries the package's version; its XML documentation lies
+# beside it, where IDEs look for it.
+sed "s/@ORBNET_VERSION@/$version/g" "$src/hosts/csharp/AssemblyInfo.cs.in" >"$stage/AssemblyInfo.cs"
+mcs -nologo -warnaserror+ -optimize+ -sdk:4.5 -target:library -doc:"$stage/lib/net45/OrbNet.Interop.xml" \
+    -out:"$stage/lib/net45/OrbNet.Interop.dll" "$src/hosts/csharp/OrbNet.cs" "$src/hosts/csharp/OrbNetSockets.cs" \
+    "$stage/AssemblyInfo.cs"
 
 # nuget keeps its settings below HOME: a home of its own, so that none of
 # the builder's feeds or settings take part.
