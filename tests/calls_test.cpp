@@ -2,6 +2,7 @@
 // calls: the sizes of its sends, its receives of a return code, the order of
 // shutdown and close; and transfers that still complete when every call
 // moves a single byte.
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -11,6 +12,9 @@
 
 #include "support/seam.h"
 #include "support/support.h"
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 namespace orbtest {
 namespace {
@@ -144,6 +148,125 @@ TEST(Calls, AnnouncedReturnCodeLengthAbove65536IsRefusedBeforeReadingOn) {
         EXPECT_EQ(allocations, c.allocations);
     }
 }
+
+#if defined(_WIN32)
+// ---- Guard pages (Windows) -------------------------------------------------------
+
+// A Windows transfer looks at its buffer's pages once before each call that
+// hands the buffer to the system (a buffer in one region of like pages
+// takes one query), and then makes the call with the buffer and size as
+// asked. The seam records stream calls and queries; datagram calls only
+// show in the query count and the bytes that arrive.
+std::vector<std::string> queries_and_transfers() {
+    std::vector<std::string> out;
+    for (const auto& c : seam::recorded())
+        if (c.name == "VirtualQuery" || c.name == "recv" || c.name == "send") out.push_back(c.name);
+    return out;
+}
+
+TEST(Calls, WindowsTransfersQueryTheirBufferOnceBeforeEachCall) {
+    constexpr int kSize = 100000;
+    constexpr int kShort = 1000;  // what a single call is asked to move
+    const auto data = pattern(kSize, 7);
+    const struct {
+        const char* name;
+        const char* call;
+        bool whole;  // the data takes several calls
+    } kStreams[] = {
+        {"OrbNetRecv", "recv", false},
+        {"OrbNetRecvBuffer", "recv", true},
+        {"OrbNetSend", "send", false},
+        {"OrbNetSendBuffer", "send", true},
+    };
+    for (const auto& t : kStreams) {
+        SCOPED_TRACE(t.name);
+        RawPeerPair pair;
+        ASSERT_TRUE(is_handle(pair.client));
+        const bool receives = std::string(t.call) == "recv";
+        const int size = t.whole ? kSize : kShort;
+        std::vector<char> got(kSize);
+        bool peer_ok = false;
+        // The peer runs on its own thread, outside this thread's record.
+        std::thread peer([&] {
+            peer_ok = receives ? pair.peer.send_all(data.data(), size) : pair.peer.recv_all(got.data(), size);
+        });
+        seam::record(true);
+        const int n = receives ? (t.whole ? OrbNetRecvBuffer(pair.client, got.data(), size, 10)
+                                          : OrbNetRecv(pair.client, got.data(), kSize, 10))
+                               : (t.whole ? OrbNetSendBuffer(pair.client, data.data(), size, 10)
+                                          : OrbNetSend(pair.client, data.data(), size, 10));
+        seam::record(false);
+        peer.join();
+        ASSERT_TRUE(peer_ok);
+        if (!receives || t.whole) {
+            EXPECT_EQ(n, size);
+        }
+        ASSERT_GT(n, 0);
+        EXPECT_TRUE(std::equal(got.begin(), got.begin() + n, data.begin())) << "the bytes changed on the way";
+        const auto calls = queries_and_transfers();
+        ASSERT_FALSE(calls.empty());
+        ASSERT_EQ(calls.size() % 2, 0u) << "not one query per call";
+        if (!t.whole) {
+            EXPECT_EQ(calls.size(), 2u);
+        }
+        for (std::size_t i = 0; i < calls.size(); i += 2) {
+            EXPECT_EQ(calls[i], "VirtualQuery") << "call " << i / 2 << " without its query first";
+            EXPECT_EQ(calls[i + 1], t.call);
+        }
+        if (!t.whole) {
+            EXPECT_EQ(calls_named(t.call).front().size, receives ? kSize : kShort) << "the size asked changed";
+        }
+    }
+
+    DgEndpoint endpoint;
+    RawDatagram peer;
+    ASSERT_TRUE(endpoint.handle != ORBNET_FAILED && peer.sock != platform::kNoSocket);
+    ASSERT_TRUE(peer.send_to(endpoint.port, data.data(), kShort));
+    std::vector<char> got(kShort);
+    OrbNetAddr from{};
+    seam::record(true);
+    EXPECT_EQ(OrbNetDgRecv(endpoint.handle, got.data(), kShort, &from, 10), kShort);
+    EXPECT_EQ(calls_named("VirtualQuery").size(), 1u) << "OrbNetDgRecv";
+    seam::record(true);
+    EXPECT_EQ(OrbNetDgSend(addr("127.0.0.1", peer.port), data.data(), kShort), kShort);
+    EXPECT_EQ(calls_named("VirtualQuery").size(), 1u) << "OrbNetDgSend";
+    seam::record(false);
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), data.begin()));
+    std::vector<char> sent(kShort);
+    EXPECT_EQ(peer.receive(sent.data(), sent.size(), 5), kShort);
+    EXPECT_TRUE(std::equal(sent.begin(), sent.end(), data.begin()));
+}
+
+// The look stops at memory the system's copy cannot pass, as the copy
+// would: a receive whose size runs from its committed page into reserved
+// memory is made, the system's own answer standing (under wine -1, as
+// without the look), the reserved page left uncommitted, and a guard page
+// beyond it, which no copy reaches, not looked at and still guarded.
+TEST(Calls, WindowsTransfersStopLookingWhereTheSystemCannotGoOn) {
+    char* const pages = static_cast<char*>(::VirtualAlloc(nullptr, 3 * 4096, MEM_RESERVE, PAGE_NOACCESS));
+    ASSERT_NE(pages, nullptr);
+    ASSERT_NE(::VirtualAlloc(pages, 4096, MEM_COMMIT, PAGE_READWRITE), nullptr);
+    ASSERT_NE(::VirtualAlloc(pages + 8192, 4096, MEM_COMMIT, PAGE_READWRITE | PAGE_GUARD), nullptr);
+    {
+        RawPeerPair pair;
+        ASSERT_TRUE(is_handle(pair.client));
+        ASSERT_TRUE(pair.peer.send_all("abcdefgh", 8));
+        ASSERT_EQ(platform::wait_readable(pair.client->socket, 5000), platform::Ready::yes);
+        char* const at = pages + 4096 - 8;
+        seam::record(true);
+        OrbNetRecv(pair.client, at, static_cast<int>(pages + 3 * 4096 - at), 5);
+        seam::record(false);
+        const std::vector<std::string> looked_then_made = {"VirtualQuery", "VirtualQuery", "recv"};
+        EXPECT_EQ(queries_and_transfers(), looked_then_made);
+    }
+    MEMORY_BASIC_INFORMATION info{};
+    ASSERT_EQ(::VirtualQuery(pages + 4096, &info, sizeof info), sizeof info);
+    EXPECT_EQ(info.State, DWORD{MEM_RESERVE}) << "the reserved page was committed";
+    ASSERT_EQ(::VirtualQuery(pages + 8192, &info, sizeof info), sizeof info);
+    EXPECT_NE(info.Protect & PAGE_GUARD, 0u) << "the page beyond lost its guard";
+    ::VirtualFree(pages, 0, MEM_RELEASE);
+}
+#endif
 
 // ---- Time limits --------------------------------------------------------------
 

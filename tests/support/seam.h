@@ -49,7 +49,8 @@ void trickle(bool on);
 
 // A call this thread made while recording: "recv" and "send" with the size
 // the library asked for, "shutdown both" or "shutdown" (one direction),
-// "close". Calls answered with a fault are not made and not recorded.
+// "close"; on Windows "VirtualQuery", a look at the pages of memory. Calls
+// answered with a fault are not made and not recorded.
 struct Call {
     std::string name;
     orbnet::platform::Socket socket;

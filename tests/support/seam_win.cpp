@@ -118,6 +118,13 @@ int getsockopt_inner(SOCKET s, int level, int name, char* value, int* length) {
     return 0;
 }
 
+// A look at the pages of a buffer a transfer hands to the system
+// (guard_page.h) is recorded, without a socket.
+SIZE_T VirtualQuery_inner(const void* at, MEMORY_BASIC_INFORMATION* info, SIZE_T size) {
+    note("VirtualQuery", orbnet::platform::kNoSocket, 0);
+    return g_real.VirtualQuery(at, info, size);
+}
+
 }  // namespace
 
 void install_system_calls() {
@@ -134,6 +141,7 @@ void install_system_calls() {
     sys.connect = connect_inner;
     sys.select = select_inner;
     sys.getsockopt = getsockopt_inner;
+    sys.VirtualQuery = VirtualQuery_inner;
     constexpr bool interruptible = true;
     constexpr bool ignored = true;  // a failure the library may ignore by design
     constexpr long long kError = SOCKET_ERROR;  // also INVALID_SOCKET, INVALID_HANDLE_VALUE and the DWORD all-ones
@@ -164,7 +172,8 @@ void install_system_calls() {
                            {"SetHandleInformation", kFalse, false, ignored},
                            {"gethostbyname", kFalse},
                            {"gethostbyaddr", kFalse},
-                           // A guard page a fault touched is left unguarded; the result stays the failure.
+                           // A guard page a fault touched is left unguarded, the result stays the
+                           // failure; a transfer's buffer goes to the system unlooked at.
                            {"VirtualQuery", 0, false, ignored},
                            {"VirtualProtect", kFalse, false, ignored},
                            // Without its per-thread text a name call has no text to hand out

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -142,6 +143,115 @@ TEST(WinFaultGuard, AGuardPageIsGuardedAgainAfterTheFault) {
         MEMORY_BASIC_INFORMATION info{};
         ASSERT_EQ(::VirtualQuery(guard_page, &info, sizeof info), sizeof info);
         EXPECT_EQ(info.Protect & ~DWORD{PAGE_GUARD}, DWORD{PAGE_READWRITE}) << "the rest of its protection changed";
+    }
+    ::VirtualFree(pages, 0, MEM_RELEASE);
+}
+
+// A transfer whose buffer holds a guard page gives its failure result
+// without handing the buffer to the system, whose own touch inside the
+// call would take the guard off and fail the call with no exception for
+// the guard to see (receives under wine; every transfer on Windows, where
+// the kernel reads a send's data too). The page stays a guard page, and
+// nothing was taken or sent: the data queued before the receive is still
+// there, the peer gets no byte of a refused send, the endpoint still
+// works. Each transfer runs once with its buffer on the page and once
+// from the plain page onto it.
+constexpr int kTransferSize = 64;
+
+std::vector<char> queued_bytes() { return orbtest::pattern(kTransferSize, 3); }
+
+// The peer's side has arrived: the receive after the wait has it to write.
+void wait_queued(orbnet::platform::Socket s) {
+    ASSERT_EQ(orbnet::platform::wait_readable(s, 5000), orbnet::platform::Ready::yes);
+}
+
+bool connected(const orbtest::RawPeerPair& pair) {
+    return pair.client != ORBNET_FAILED && pair.client != ORBNET_TIMED_OUT && pair.peer.sock != orbnet::platform::kNoSocket;
+}
+
+void stream_receive(char* at, bool whole) {
+    orbtest::RawPeerPair pair;
+    ASSERT_TRUE(connected(pair));
+    const auto data = queued_bytes();
+    ASSERT_TRUE(pair.peer.send_all(data.data(), data.size()));
+    wait_queued(pair.client->socket);
+    EXPECT_EQ(whole ? OrbNetRecvBuffer(pair.client, at, kTransferSize, 5) : OrbNetRecv(pair.client, at, kTransferSize, 5),
+              -1);
+    std::vector<char> got(data.size());
+    EXPECT_EQ(OrbNetRecvBuffer(pair.client, got.data(), kTransferSize, 5), kTransferSize) << "the data was taken";
+    EXPECT_EQ(got, data);
+}
+
+void stream_send(char* at, bool whole) {
+    orbtest::RawPeerPair pair;
+    ASSERT_TRUE(connected(pair));
+    EXPECT_EQ(whole ? OrbNetSendBuffer(pair.client, at, kTransferSize, 5) : OrbNetSend(pair.client, at, kTransferSize, 5),
+              -1);
+    ASSERT_EQ(OrbNetSendBuffer(pair.client, "after", 5, 5), 5);
+    char got[5] = {};
+    ASSERT_TRUE(pair.peer.recv_all(got, sizeof got, 5));
+    EXPECT_EQ(std::string(got, sizeof got), "after") << "bytes of the refused send arrived";
+}
+
+void datagram_receive(char* at) {
+    orbtest::DgEndpoint endpoint;
+    orbtest::RawDatagram peer;
+    ASSERT_NE(endpoint.handle, ORBNET_FAILED);
+    ASSERT_NE(peer.sock, orbnet::platform::kNoSocket);
+    const auto data = queued_bytes();
+    ASSERT_TRUE(peer.send_to(endpoint.port, data.data(), data.size()));
+    wait_queued(endpoint.handle->socket);
+    OrbNetAddr from{};
+    EXPECT_EQ(OrbNetDgRecv(endpoint.handle, at, kTransferSize, &from, 5), -1);
+    std::vector<char> got(data.size());
+    EXPECT_EQ(OrbNetDgRecv(endpoint.handle, got.data(), kTransferSize, &from, 5), kTransferSize)
+        << "the datagram was taken";
+    EXPECT_EQ(got, data);
+}
+
+void datagram_send(char* at) {
+    orbtest::RawDatagram peer;
+    ASSERT_NE(peer.sock, orbnet::platform::kNoSocket);
+    const OrbNetAddr to = orbtest::addr("127.0.0.1", peer.port);
+    EXPECT_EQ(OrbNetDgSend(to, at, kTransferSize), -1);
+    ASSERT_EQ(OrbNetDgSend(to, "after", 5), 5);
+    char got[kTransferSize] = {};
+    EXPECT_EQ(peer.receive(got, sizeof got, 5), 5) << "the refused datagram arrived";
+    EXPECT_EQ(std::string(got, 5), "after");
+}
+
+TEST(WinFaultGuard, ATransferWithAGuardPageFailsAndLeavesItGuarded) {
+    char* const pages =
+        static_cast<char*>(::VirtualAlloc(nullptr, 8192, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    ASSERT_NE(pages, nullptr);
+    char* const guard_page = pages + 4096;
+    const struct {
+        const char* name;
+        void (*run)(char* at);
+    } kCases[] = {
+        {"OrbNetRecv", [](char* at) { stream_receive(at, false); }},
+        {"OrbNetRecvBuffer", [](char* at) { stream_receive(at, true); }},
+        {"OrbNetDgRecv", datagram_receive},
+        {"OrbNetSend", [](char* at) { stream_send(at, false); }},
+        {"OrbNetSendBuffer", [](char* at) { stream_send(at, true); }},
+        {"OrbNetDgSend", datagram_send},
+    };
+    const struct {
+        const char* name;
+        int offset;  // from the guard page's start
+    } kPlaces[] = {{"the buffer on the page", 0}, {"a buffer running onto the page", -16}};
+    for (const auto& c : kCases) {
+        for (const auto& place : kPlaces) {
+            SCOPED_TRACE(std::string(c.name) + ", " + place.name);
+            DWORD old = 0;
+            ASSERT_TRUE(::VirtualProtect(guard_page, 4096, PAGE_READWRITE | PAGE_GUARD, &old));
+            c.run(guard_page + place.offset);
+            EXPECT_TRUE(guarded(guard_page)) << "the page lost its guard";
+            EXPECT_FALSE(guarded(pages)) << "the plain page became a guard page";
+            MEMORY_BASIC_INFORMATION info{};
+            ASSERT_EQ(::VirtualQuery(guard_page, &info, sizeof info), sizeof info);
+            EXPECT_EQ(info.Protect & ~DWORD{PAGE_GUARD}, DWORD{PAGE_READWRITE}) << "the rest of its protection changed";
+        }
     }
     ::VirtualFree(pages, 0, MEM_RELEASE);
 }

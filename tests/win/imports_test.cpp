@@ -72,7 +72,8 @@ const Expected kImports[] = {
     {kK32, "TlsFree", kDllMain, kXP, "processthreadsapi.h"},
     {kK32, "TlsGetValue", kExports, kXP, "processthreadsapi.h"},
     {kK32, "TlsSetValue", kExports, kXP, "processthreadsapi.h"},
-    // The guard puts back the guard of a guard page a fault was on.
+    // The guard puts back the guard of a guard page a fault was on; the
+    // transfers look for guard pages in a buffer before the call.
     {kK32, "VirtualQuery", kExports, kXP, "memoryapi.h"},
     {kK32, "VirtualProtect", kExports, kXP, "memoryapi.h"},
     // The runtime's DLL entry: its start-up lock, and the per-thread

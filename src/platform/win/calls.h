@@ -61,7 +61,7 @@ auto plain_call(R(__stdcall*)(A...)) -> R (*)(A...);
     /* Names */                                         \
     X(gethostbyname, ::gethostbyname)                   \
     X(gethostbyaddr, ::gethostbyaddr)                   \
-    /* The fault guard's guard pages */                 \
+    /* Guard pages: the guard's and the transfers' */   \
     X(VirtualQuery, ::VirtualQuery)                     \
     X(VirtualProtect, ::VirtualProtect)                 \
     /* The per-thread text of the name calls */         \

@@ -1,10 +1,16 @@
-// A guard page that a guarded body touched is a guard page again before
-// the guard returns. The system takes the flag off a page on its first
-// touch and reports the touch once; left so, a bad pointer that landed in
-// another thread's stack guard page would take that thread's stack growth
-// away, and the thread would later die of a stack overflow. Both guards'
-// handlers call this before they unwind the body.
+// Guard pages stay guard pages through the library's calls. The system
+// takes the flag off a page at its first touch and reports the touch once;
+// left so, a bad pointer that landed in another thread's stack guard page
+// would take that thread's stack growth away, and the thread would later
+// die of a stack overflow. A touch by the library's own code raises an
+// exception: both guards' handlers call rearm_guard_page before they
+// unwind the body. A touch inside a system service (the socket calls read
+// and write the host's buffers there on Windows) raises nothing the guard
+// could see and only fails the call: the transfers ask reaches_guard_page
+// before they hand a buffer to the system.
 #pragma once
+
+#include <cstddef>
 
 #include "platform/win/calls.h"
 #include "platform/win/win.h"
@@ -21,5 +27,10 @@ inline void rearm_guard_page(const EXCEPTION_RECORD* record) {
     DWORD old = 0;
     sys.VirtualProtect(at, 1, info.Protect | PAGE_GUARD, &old);
 }
+
+// Whether a system call that moves up to size bytes at data could touch a
+// guard page (guard_page.cpp). It looks at the pages' state alone and never
+// at their contents.
+bool reaches_guard_page(const void* data, std::size_t size);
 
 }  // namespace orbnet::platform

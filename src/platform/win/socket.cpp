@@ -2,6 +2,7 @@
 #include <climits>
 
 #include "platform/win/calls.h"
+#include "platform/win/guard_page.h"
 
 namespace orbnet::platform {
 namespace {
@@ -174,7 +175,14 @@ long recv_native(Socket s, void* buffer, std::size_t size, const TransferLimit& 
             return -1;
         }
     }
-    int n = unless_interrupted([&] { return sys.recv(native(s), static_cast<char*>(buffer), clamp_length(size), 0); });
+    // A guard page in the buffer would lose its guard inside the call
+    // (guard_page.h): the data stays queued.
+    const int length = clamp_length(size);
+    if (reaches_guard_page(buffer, length)) {
+        *how = Outcome::failed;
+        return -1;
+    }
+    int n = unless_interrupted([&] { return sys.recv(native(s), static_cast<char*>(buffer), length, 0); });
     *how = n == SOCKET_ERROR ? transfer_error() : Outcome::ok;
     return n == SOCKET_ERROR ? -1 : n;
 }
@@ -190,8 +198,14 @@ long send_some(Socket s, const void* data, std::size_t size, TransferLimit& limi
         *how = ready == Ready::timed_out ? Outcome::timed_out : Outcome::failed;
         return -1;
     }
+    // Windows reads the data inside the call, as a receive writes (guard_page.h).
+    const int length = clamp_length(size);
+    if (reaches_guard_page(data, length)) {
+        *how = Outcome::failed;
+        return -1;
+    }
     // A peer that went away is an error result; Windows raises no signal.
-    int n = unless_interrupted([&] { return sys.send(native(s), static_cast<const char*>(data), clamp_length(size), 0); });
+    int n = unless_interrupted([&] { return sys.send(native(s), static_cast<const char*>(data), length, 0); });
     *how = n == SOCKET_ERROR ? transfer_error() : Outcome::ok;
     return n == SOCKET_ERROR ? -1 : n;
 }
@@ -200,9 +214,12 @@ long receive_from(Socket s, void* buffer, std::size_t size, OrbNetSockAddr* from
     sockaddr_in a{};
     int len = sizeof a;
     // A datagram longer than the buffer fills it and fails (WSAEMSGSIZE),
-    // which is the -1 the platform layer promises.
+    // which is the -1 the platform layer promises; a guard page in it gives
+    // -1 before the call, the datagram left queued (guard_page.h).
+    const int length = clamp_length(size);
+    if (reaches_guard_page(buffer, length)) return -1;
     int n = unless_interrupted([&] {
-        return sys.recvfrom(native(s), static_cast<char*>(buffer), clamp_length(size), 0,
+        return sys.recvfrom(native(s), static_cast<char*>(buffer), length, 0,
                             reinterpret_cast<sockaddr*>(&a), &len);
     });
     if (n == SOCKET_ERROR) return -1;
@@ -219,8 +236,10 @@ long receive_queued(Socket, void*, std::size_t, OrbNetSockAddr*, Outcome* how) {
 
 long send_to(Socket s, const void* data, std::size_t size, const OrbNetSockAddr& to) {
     sockaddr_in a = to_native(to);
+    const int length = clamp_length(size);
+    if (reaches_guard_page(data, length)) return -1;  // guard_page.h
     int n = unless_interrupted([&] {
-        return sys.sendto(native(s), static_cast<const char*>(data), clamp_length(size), 0,
+        return sys.sendto(native(s), static_cast<const char*>(data), length, 0,
                           reinterpret_cast<const sockaddr*>(&a), sizeof a);
     });
     return n == SOCKET_ERROR ? -1 : n;
