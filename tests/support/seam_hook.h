@@ -39,6 +39,8 @@ struct LeftAlone {
 Act next_call(const Faulting& call);
 // Sets the platform's error indication for a failed or interrupted call.
 void set_error(Act act);
+// Ends the process at once, for Fault::stop: nothing of it runs after.
+[[noreturn]] void end_process_now();
 // Whether stream transfers are cut to one byte a call now.
 bool trickling();
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "platform/posix/calls.h"
 #include "support/seam_hook.h"
@@ -16,6 +17,11 @@ using orbnet::platform::sys;
 
 void set_error(Act act) { errno = act == Act::interrupt ? EINTR : EIO; }
 void set_error_code(int code) { errno = code; }
+
+void end_process_now() {
+    ::raise(SIGKILL);
+    std::_Exit(static_cast<int>(kStoppedCode));  // not reached: SIGKILL is not caught
+}
 
 int recv_error_for(Answer answer) {
     switch (answer) {

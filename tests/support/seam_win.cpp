@@ -19,6 +19,11 @@ using orbnet::platform::sys;
 void set_error(Act act) { ::WSASetLastError(act == Act::interrupt ? WSAEINTR : WSAENETDOWN); }
 void set_error_code(int code) { ::WSASetLastError(code); }
 
+void end_process_now() {
+    ::TerminateProcess(::GetCurrentProcess(), kStoppedCode);
+    std::_Exit(static_cast<int>(kStoppedCode));  // not reached: the process has ended
+}
+
 int recv_error_for(Answer answer) {
     switch (answer) {
         case Answer::recv_timed_out:
