@@ -8,14 +8,9 @@
 // (propblock.h), as no second copy can exist.
 #include <algorithm>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <string>
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <csignal>
-#endif
 
 #include "propblock/blocks.h"
 #include "support/seam.h"
@@ -39,8 +34,7 @@ std::string shared_dir() {
 
 void share_dir(const std::string& dir) {
 #ifdef _WIN32
-    ::SetEnvironmentVariableA(kSharedDir, dir.empty() ? nullptr : dir.c_str());
-    _putenv((std::string(kSharedDir) + "=" + dir).c_str());  // getenv's copy, which "NAME=" removes
+    _putenv((std::string(kSharedDir) + "=" + dir).c_str());  // "NAME=" removes it
 #else
     if (dir.empty()) {
         ::unsetenv(kSharedDir);

@@ -66,9 +66,6 @@ int fail_with(int code) {
 // The layer under the fault hooks (seam_hook.h).
 SystemCalls g_real;
 
-int recv_inner(SOCKET s, char* b, int n, int f) { return layered_recv(g_real.recv, s, b, n, f); }
-int send_inner(SOCKET s, const char* d, int n, int f) { return layered_send(g_real.send, s, d, n, f); }
-int shutdown_inner(SOCKET s, int how) { return layered_shutdown(g_real.shutdown, s, how, int{SD_BOTH}); }
 int closesocket_inner(SOCKET s) { return layered_close(g_real.closesocket, s); }
 
 // Every handle the table makes is counted where it is made and where it is
@@ -127,9 +124,7 @@ int getsockopt_inner(SOCKET s, int level, int name, char* value, int* length) {
 
 void install_system_calls() {
     g_real = sys;
-    sys.recv = recv_inner;
-    sys.send = send_inner;
-    sys.shutdown = shutdown_inner;
+    TransferLayer<g_real, SD_BOTH>::install(sys);
     sys.closesocket = closesocket_inner;
     sys.socket = socket_inner;
     sys.WSASocketW = WSASocketW_inner;
