@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "platform/win/calls.h"
+#include "support/exit_win.h"
 #include "support/seam_handles_win.h"
 #include "support/seam_hook.h"
 
@@ -20,6 +21,8 @@ void set_error(Act act) { ::WSASetLastError(act == Act::interrupt ? WSAEINTR : W
 void set_error_code(int code) { ::WSASetLastError(code); }
 
 void end_process_now() {
+    // Not while a thread is starting, which wine does not survive (exit_win.cpp).
+    orbtest::wait_for_starting_threads();
     ::TerminateProcess(::GetCurrentProcess(), kStoppedCode);
     std::_Exit(static_cast<int>(kStoppedCode));  // not reached: the process has ended
 }
