@@ -11,14 +11,16 @@ namespace {
 
 constexpr std::uint32_t kBroadcast = 0xFFFFFFFFu;  // 255.255.255.255
 
-// Datagram records come from the runtime heap, the C heap property blocks
-// live on, and stream records from the object allocator. The header
-// promises only that each kind goes back through its own release; where
-// each comes from stays as it always was, since a host may rely on it, and
-// two allocators let one that checks (a sanitizer's new/free mismatch) see
-// a record given to the other kind's release. calloc hands the record over
-// zeroed, as new OrbNetEndpoint{} does for stream records. Both go through
-// the table of allocators, so that tests can refuse a record.
+// Datagram records come from the runtime heap (calloc, free), stream
+// records from the object allocator (stream/endpoint.h); today both are the
+// C heap (memory.cpp). The two stay because the interface keeps the kinds'
+// releases apart: a datagram endpoint goes back only through
+// OrbNetServerDgStop, a stream endpoint through OrbNetCloseConnection
+// (orbnet.h), so each kind is made and released in one place of its own,
+// and where one kind's records come from can change without the other's.
+// calloc hands the record over zeroed, as new OrbNetEndpoint{} does for
+// stream records. Both go through the table of allocators, so that tests
+// can refuse a record.
 OrbNetEndpoint* new_datagram_record() {
     return static_cast<OrbNetEndpoint*>(platform::memory.calloc(1, sizeof(OrbNetEndpoint)));
 }

@@ -1,41 +1,17 @@
 // The fault guard around exported operations: a bad caller pointer inside
 // the body ends the operation with its failure result instead of reaching
-// the host. The library is built without C++ exceptions: nothing in it
-// throws, so the guard has none to catch.
+// the host (platform/guarded.h). The library is built without C++
+// exceptions: nothing in it throws, so the guard has none to catch.
 #pragma once
 
-#include <type_traits>
-
+#include "platform/guarded.h"
 #include "platform/platform.h"
 
 namespace orbnet {
 
-// Runs body() under the guard and returns what it returned, or failure when
-// it faulted. Objects with destructors must live outside the body:
-// a fault abandons the body's frame without unwinding it.
-template <class R, class Body>
-R guarded(R failure, Body&& body) noexcept {
-    struct Call {
-        std::remove_reference_t<Body>* body;
-        R result;
-    };
-    Call call{&body, failure};
-    const bool finished = platform::run_guarded(
-        [](void* context) {
-            Call* c = static_cast<Call*>(context);
-            c->result = (*c->body)();
-        },
-        &call);
-    return finished ? call.result : failure;
-}
-
-// The same for operations without a result.
-template <class Body>
-void guarded_void(Body&& body) noexcept {
-    platform::run_guarded(
-        [](void* context) { (*static_cast<std::remove_reference_t<Body>*>(context))(); },
-        &body);
-}
+// guarded and guarded_void, as the exports call them.
+using platform::guarded;
+using platform::guarded_void;
 
 // A socket an opening operation created and has not yet handed to a record.
 // It lives outside the guarded body, so a failure anywhere, a fault

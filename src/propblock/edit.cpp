@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "frame/guard.h"
+#include "platform/guarded.h"
 #include "propblock/bytes.h"
 #include "propblock/heap.h"
 #include "propblock/propblock.h"
@@ -67,7 +67,7 @@ PropItem* PropItemCreate(std::uint32_t id, const void* data, unsigned size, int 
     // The new buffer is held outside the guarded body: should copying the
     // data fault, it is released instead of lost.
     unsigned char* volatile made = nullptr;
-    PropItem* item = guarded<PropItem*>(nullptr, [&]() -> PropItem* {
+    PropItem* item = platform::guarded<PropItem*>(nullptr, [&]() -> PropItem* {
         if (!data) return nullptr;
         const std::uint64_t total = kPropItemHeaderBytes + static_cast<std::uint64_t>(size);
         if (total > SIZE_MAX) return nullptr;
@@ -85,7 +85,7 @@ PropItem* PropItemCreate(std::uint32_t id, const void* data, unsigned size, int 
 }
 
 int PropBlockInsert(PropBlock** block, PropItem* item, int free_item) {
-    return guarded<int>(0, [&]() -> int {
+    return platform::guarded<int>(0, [&]() -> int {
         if (!item) return 0;
         const std::uint64_t length = kPropItemHeaderBytes + static_cast<std::uint64_t>(PropItemSize(item));
         int result = 0;
@@ -105,7 +105,7 @@ int PropBlockInsert(PropBlock** block, PropItem* item, int free_item) {
 PropBlock* PropBlockMerge(PropBlock** block, const PropBlock* other, int free_other) {
     if (!block) return nullptr;
     PropBlock* result = nullptr;
-    const bool finished = guarded<bool>(false, [&] {
+    const bool finished = platform::guarded<bool>(false, [&] {
         result = *block;
         if (!other || !result) return true;
         const std::uint32_t other_size = PropBlockSize(other);
@@ -134,11 +134,11 @@ PropBlock* PropBlockMerge(PropBlock** block, const PropBlock* other, int free_ot
     if (finished) return result;
     // After a fault the block may already have moved: what the caller's
     // pointer now says is the answer.
-    return guarded<PropBlock*>(nullptr, [&] { return *block; });
+    return platform::guarded<PropBlock*>(nullptr, [&] { return *block; });
 }
 
 int PropBlockRemove(PropBlock* block, std::uint32_t id, int all) {
-    return guarded<int>(0, [&]() -> int {
+    return platform::guarded<int>(0, [&]() -> int {
         std::uint32_t size = 0;
         std::uint64_t end = 0;
         if (!block || !editable(block, &size, &end)) return 0;

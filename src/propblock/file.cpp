@@ -7,8 +7,8 @@
 // a whole, well-formed block whose size field is the file's length.
 #include <cstring>
 
-#include "frame/guard.h"
 #include "platform/file.h"
+#include "platform/guarded.h"
 #include "propblock/heap.h"
 #include "propblock/propblock.h"
 
@@ -83,7 +83,7 @@ int load_body(const char* path, PropBlock** block_out, LoadState& st) {
 
 int PropBlockSave(const char* path, PropBlock* block, int free_block) {
     platform::FileSave save;
-    const int result = guarded<int>(0, [&] { return save_body(path, block, save); });
+    const int result = platform::guarded<int>(0, [&] { return save_body(path, block, save); });
     platform::file_save_abandon(&save);
     // Handed over with the call: released whatever happened.
     if (block && free_block) prop_heap_free(block);
@@ -92,7 +92,7 @@ int PropBlockSave(const char* path, PropBlock* block, int free_block) {
 
 int PropBlockLoad(const char* path, PropBlock** block_out) {
     LoadState st;
-    const int result = guarded<int>(0, [&] { return load_body(path, block_out, st); });
+    const int result = platform::guarded<int>(0, [&] { return load_body(path, block_out, st); });
     if (st.file != platform::kNoFile) platform::file_close(st.file);
     if (st.buffer) prop_heap_free(st.buffer);
     return result;

@@ -115,9 +115,16 @@ int PropBlockRemove(PropBlock* block, std::uint32_t id, int all);
 // ---- Files ------------------------------------------------------------------
 // Writes the block to a new file beside path, with the rights of the file
 // it replaces, and replaces path with it only when every write succeeded; a
-// failed save leaves any old file as it was. Where path's directory takes
-// no new file, an existing path is written directly (a failed write then
-// leaves it short). A symbolic link at path saves into the file it leads
+// failed save leaves any old file as it was, and a save stopped dead at any
+// point (a crash, a killed process) leaves the old file or the new one
+// whole at path. A save that returned 1 has the new file flushed and in
+// path's place on the disk, so a power cut keeps it: on POSIX the move's
+// directory is synced after it (a directory that cannot be opened or
+// synced leaves the result 1: the move is done and cannot be taken back),
+// on Windows the move is made with MOVEFILE_WRITE_THROUGH, whose promise
+// rests on Microsoft's documentation. Where path's directory takes no new
+// file, an existing path is written directly (a failed or stopped write
+// then leaves it short, and only the file is flushed). A symbolic link at path saves into the file it leads
 // to; a path that is not a regular file is refused. Only a well-formed
 // block is written (a size field of 0 is refused). With free_block the
 // block is released whatever happened.

@@ -1,7 +1,7 @@
 // Reading blocks: fields, the item walk and the search by id.
 #include <cstring>
 
-#include "frame/guard.h"
+#include "platform/guarded.h"
 #include "propblock/bytes.h"
 #include "propblock/propblock.h"
 
@@ -22,7 +22,7 @@ std::uint32_t PropItemSize(const PropItem* item) { return load_le32(bytes(item) 
 const unsigned char* PropItemData(const PropItem* item) { return bytes(item) + kPropItemHeaderBytes; }
 
 PropItem* PropBlockFirst(PropBlock* block) {
-    return guarded<PropItem*>(nullptr, [&]() -> PropItem* {
+    return platform::guarded<PropItem*>(nullptr, [&]() -> PropItem* {
         if (!block) return nullptr;
         return reinterpret_cast<PropItem*>(bytes(block) + kPropHeaderBytes);
     });
@@ -38,11 +38,11 @@ PropItem* next_item(PropItem* item) {
 }  // namespace
 
 PropItem* PropItemNext(PropItem* item) {
-    return guarded<PropItem*>(nullptr, [&] { return next_item(item); });
+    return platform::guarded<PropItem*>(nullptr, [&] { return next_item(item); });
 }
 
 PropItem* PropBlockFind(PropBlock* block, std::uint32_t id) {
-    return guarded<PropItem*>(nullptr, [&]() -> PropItem* {
+    return platform::guarded<PropItem*>(nullptr, [&]() -> PropItem* {
         if (!block) return nullptr;
         const std::uint32_t size = PropBlockSize(block);
         if (size < kPropEmptyBlockBytes) return nullptr;
@@ -58,7 +58,7 @@ PropItem* PropBlockFind(PropBlock* block, std::uint32_t id) {
 }
 
 PropItem* PropItemFindNext(PropItem* item, std::uint32_t id) {
-    return guarded<PropItem*>(nullptr, [&]() -> PropItem* {
+    return platform::guarded<PropItem*>(nullptr, [&]() -> PropItem* {
         for (item = next_item(item); item; item = next_item(item)) {
             if (PropItemId(item) == id) return item;
         }

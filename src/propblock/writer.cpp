@@ -1,7 +1,7 @@
 // Building blocks front to back.
 #include <cstring>
 
-#include "frame/guard.h"
+#include "platform/guarded.h"
 #include "propblock/bytes.h"
 #include "propblock/heap.h"
 #include "propblock/propblock.h"
@@ -79,7 +79,7 @@ void add_item(PropWriter* w, std::uint32_t id, const void* data, unsigned size, 
 }  // namespace
 
 PropWriter* PropWriterCreate(std::uint32_t id, std::uint32_t tag, unsigned reserve) {
-    return guarded<PropWriter*>(nullptr, [&]() -> PropWriter* {
+    return platform::guarded<PropWriter*>(nullptr, [&]() -> PropWriter* {
         const bool growable = reserve == 0;
         const std::uint64_t capacity =
             growable ? kPropHeaderBytes : static_cast<std::uint64_t>(reserve) + kFixedOverhead;
@@ -93,14 +93,14 @@ PropWriter* PropWriterCreate(std::uint32_t id, std::uint32_t tag, unsigned reser
 }
 
 PropWriter* PropWriterCreateIn(std::uint32_t id, std::uint32_t tag, void* buffer) {
-    return guarded<PropWriter*>(nullptr, [&]() -> PropWriter* {
+    return platform::guarded<PropWriter*>(nullptr, [&]() -> PropWriter* {
         if (!buffer) return nullptr;
         return make_writer(id, tag, static_cast<unsigned char*>(buffer), 0, false, false);
     });
 }
 
 void PropWriterAdd(PropWriter* writer, std::uint32_t id, const void* data, unsigned size, int free_data) {
-    guarded_void([&] {
+    platform::guarded_void([&] {
         if (!writer || !data) return;
         add_item(writer, id, data, size, false);
         // Handed over with the call: released whether or not the item fitted.
@@ -120,7 +120,7 @@ void PropWriterAddString(PropWriter* writer, std::uint32_t id, const char* text,
 }
 
 void PropWriterAppend(PropWriter* writer, const PropBlock* block, int free_block) {
-    guarded_void([&] {
+    platform::guarded_void([&] {
         // Like an add to no writer, an append to none does nothing: the
         // block stays the caller's.
         if (!writer || !block) return;
@@ -145,7 +145,7 @@ void PropWriterAppend(PropWriter* writer, const PropBlock* block, int free_block
 
 PropBlock* PropWriterFinish(PropWriter* writer, unsigned* payload_out) {
     bool owns = false;
-    PropBlock* block = guarded<PropBlock*>(nullptr, [&]() -> PropBlock* {
+    PropBlock* block = platform::guarded<PropBlock*>(nullptr, [&]() -> PropBlock* {
         if (!writer) return nullptr;
         const std::uint32_t terminator = 0;
         add_item(writer, 0, &terminator, sizeof terminator, true);
@@ -164,7 +164,7 @@ PropBlock* PropWriterFinish(PropWriter* writer, unsigned* payload_out) {
     if (!block || !payload_out) return block;
     // The payload is stored in a guard of its own, once the block exists: a
     // bad payload_out then fails the finish without losing the block.
-    const bool stored = guarded<bool>(false, [&] {
+    const bool stored = platform::guarded<bool>(false, [&] {
         *payload_out = PropBlockSize(block) - kPropEmptyBlockBytes;
         return true;
     });

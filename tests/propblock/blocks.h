@@ -50,6 +50,26 @@ PropBlock** readonly_pointer_to(PropBlock* block);
 // Open descriptors (Linux) or handles (Windows) of the process.
 int open_file_count();
 
+#ifndef _WIN32
+// While it lives, no file this process writes grows past bytes: a write
+// beyond fails with EFBIG (SIGXFSZ ignored), as on a full disk. The limit
+// and the signal's action are put back as they were.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(std::uint64_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    // Whether the limit was set.
+    bool set() const { return set_; }
+
+private:
+    bool set_ = false;
+    std::uint64_t old_limit_ = 0;
+    void (*old_handler_)(int) = nullptr;
+};
+#endif
+
 // Every test that touches the heap checks that it leaves no block behind
 // and no failure armed.
 class HeapTest : public ::testing::Test {

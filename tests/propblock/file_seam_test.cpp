@@ -35,9 +35,10 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 // One call of a save that the table saw: writing the new file, flushing
-// it, or putting it in the target's place ("replace"), with the file or
-// the target path it was given and, for a replace, whether it succeeded,
-// the system's error and when it was made.
+// it, or putting it in the target's place ("replace"); on POSIX also the
+// opens ("open", "open directory") and closes. With the file or the path
+// it was given (the target, for a replace) and, for a replace, whether it
+// succeeded, the system's error and when it was made.
 struct Seen {
     std::string what;
     std::intptr_t file;
@@ -51,10 +52,15 @@ struct Seen {
 // through it into its log. It refuses the first `refusals` moves (-1:
 // every one) with `refusal`, as a target held open refuses them; on
 // Windows, on_wait runs once at the first wait between two tries. on_read
-// runs once at a load's first read, while the load holds its file.
+// runs once at a load's first read, while the load holds its file. On
+// POSIX, directory_refusal (an errno) refuses every open of a directory,
+// or with sync_refused only the fsync of an opened one, as a file system
+// that cannot sync its directories refuses it.
 struct Watch {
     int refusals = 0;
     long refusal = 0;
+    int directory_refusal = 0;
+    bool sync_refused = false;
     std::function<void()> on_wait;
     std::function<void()> on_read;
     std::vector<Seen> log;
@@ -146,12 +152,37 @@ bool writer_let_in(const std::string& file) {
 }
 bool deletion_let_in(const std::string& file) { return ::DeleteFileA(file.c_str()) != FALSE; }
 #else
+int g_directory = -1;  // the descriptor of the directory a save opened
+
+int seen_open(const char* path, int flags, mode_t mode) {
+    const bool directory = (flags & O_DIRECTORY) != 0;
+    int f = -1;
+    if (directory && g_watch->directory_refusal && !g_watch->sync_refused) {
+        errno = g_watch->directory_refusal;
+    } else {
+        f = g_before.open(path, flags, mode);
+    }
+    const int error = errno;
+    g_watch->log.push_back(Seen{directory ? "open directory" : "open", f, path, f >= 0, f >= 0 ? 0 : error});
+    if (directory) g_directory = f;
+    errno = error;
+    return f;
+}
+int seen_close(int f) {
+    seen("close", f);
+    if (f == g_directory) g_directory = -1;
+    return g_before.close(f);
+}
 ssize_t seen_write(int f, const void* data, size_t size) {
     seen("write", f);
     return g_before.write(f, data, size);
 }
 int seen_fsync(int f) {
     seen("flush", f);
+    if (f >= 0 && f == g_directory && g_watch->sync_refused) {
+        errno = g_watch->directory_refusal;
+        return -1;
+    }
     return g_before.fsync(f);
 }
 int seen_rename(const char* from, const char* to) {
@@ -175,6 +206,8 @@ ssize_t seen_read(int f, void* buffer, size_t size) {
 constexpr long kHeld = EBUSY;
 
 void watch_calls() {
+    files.open = seen_open;
+    files.close = seen_close;
     files.write = seen_write;
     files.fsync = seen_fsync;
     files.rename = seen_rename;
@@ -273,30 +306,101 @@ TEST_F(FileFaults, SaveWithAnyCallFailingOrInterrupted) {
     release(block);
 }
 
-TEST_F(FileFaults, SaveFlushesTheNewFileBeforeItReplacesTheTarget) {
-    for (bool old_file : {true, false}) {
-        SCOPED_TRACE(old_file ? "over an old file" : "a new file");
-        const std::string target = path("block");
-        std::filesystem::remove(target);
-        if (old_file) write_file(target, words({9, 9, 28, 1, 0, 4, 0}));
+// The new file is flushed before it takes the target's place, and on
+// POSIX the directory of the file the path leads to is synced after, so
+// that the move itself survives a power cut (on Windows the move is made
+// to write through instead).
+TEST_F(FileFaults, SaveFlushesTheNewFileBeforeTheMoveAndItsDirectoryAfter) {
+    for (const Start& start : starts()) {
+        SCOPED_TRACE(start.what);
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directory(dir_);
+        std::string target = path("block");
+        std::string saved = target;
+#ifndef _WIN32
+        if (start.via_link) {
+            // Into another directory, which is the one synced.
+            std::filesystem::create_directory(path("sub"));
+            target = path("sub/block");
+            saved = path("link");
+            std::filesystem::create_symlink("sub/block", saved);
+        }
+#endif
+        if (start.old_file) write_file(target, words({9, 9, 28, 1, 0, 4, 0}));
         PropBlock* block = block_of_size(2 * 32768 + 16);  // three writes
         const Bytes bytes = bytes_of(block);
         std::vector<Seen> log;
         int result = 0;
         {
             Watch watch;
-            result = PropBlockSave(target.c_str(), block, 1);
+            result = PropBlockSave(saved.c_str(), block, 1);
             log = watch.log;
         }
         ASSERT_NE(result, 0);
         EXPECT_EQ(read_file(target), bytes);
         std::vector<std::string> order;
         for (const Seen& s : log) order.push_back(s.what);
+#ifdef _WIN32
         ASSERT_EQ(order, (std::vector<std::string>{"write", "write", "write", "flush", "replace"}));
         for (int i = 0; i < 3; ++i) EXPECT_EQ(log[i].file, log[3].file) << "the file flushed is the file written";
         EXPECT_EQ(log[4].target, target);
+#else
+        ASSERT_EQ(order, (std::vector<std::string>{"open", "write", "write", "write", "flush", "close", "replace",
+                                                   "open directory", "flush", "close"}));
+        for (int i = 1; i <= 5; ++i) EXPECT_EQ(log[i].file, log[0].file) << "the file opened is written and flushed";
+        EXPECT_EQ(log[6].target, target);
+        const std::string directory = target.substr(0, target.rfind('/') + 1);
+        EXPECT_EQ(log[7].target, directory) << "the directory of the file the path leads to";
+        EXPECT_EQ(log[8].file, log[7].file) << "the directory opened is flushed";
+        EXPECT_EQ(log[9].file, log[7].file) << "and closed";
+#endif
     }
 }
+
+#ifndef _WIN32
+// The move has happened and cannot be taken back: a directory that cannot
+// be opened (no read permission) or synced (a file system that refuses it)
+// leaves the save done, the new block in place and nothing else.
+TEST_F(FileFaults, DirectoryRefusingItsSyncLeavesTheSaveDone) {
+    struct Case {
+        const char* what;
+        int refusal;
+        bool sync_refused;
+        std::vector<std::string> tail;  // the calls after the replace
+    };
+    const Case cases[] = {
+        {"the directory's open refused", EACCES, false, {"open directory"}},
+        {"the directory's sync refused", EINVAL, true, {"open directory", "flush", "close"}},
+        {"the directory's sync failing", EIO, true, {"open directory", "flush", "close"}},
+    };
+    const std::string target = path("block");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(target, words({9, 9, 28, 1, 0, 4, 0}));
+        PropBlock* block = int_block(1, {2});
+        const Bytes bytes = bytes_of(block);
+        const int files_before = open_file_count();
+        int result = 0;
+        std::vector<std::string> tail;
+        {
+            Watch watch;
+            watch.directory_refusal = c.refusal;
+            watch.sync_refused = c.sync_refused;
+            result = PropBlockSave(target.c_str(), block, 1);
+            bool after = false;
+            for (const Seen& s : watch.log) {
+                if (after) tail.push_back(s.what);
+                after = after || s.what == "replace";
+            }
+        }
+        EXPECT_NE(result, 0);
+        EXPECT_EQ(tail, c.tail);
+        EXPECT_EQ(read_file(target), bytes);
+        EXPECT_EQ(names(), std::vector<std::string>{"block"});
+        EXPECT_EQ(open_file_count(), files_before) << "the directory's descriptor closed";
+    }
+}
+#endif
 
 TEST_F(FileFaults, SaveOverAHeldTargetWithAnyCallFailing) {
     // The target stays held: every move over it is refused. Whatever else

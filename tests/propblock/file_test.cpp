@@ -4,9 +4,6 @@
 
 #ifdef _WIN32
 #include "platform/win/file_calls.h"
-#else
-#include <sys/resource.h>
-#include <csignal>
 #endif
 
 #include "propblock/blocks.h"
@@ -127,15 +124,9 @@ TEST_F(FailedSave, WriteFailsHalfWay) {
     EXPECT_EQ(g_writes, 2) << "the save stops at the failed write";
 #else
     // A file size limit makes the second chunk's write fail with EFBIG.
-    struct rlimit old_limit {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-    struct rlimit limit = old_limit;
-    limit.rlim_cur = 40000;
-    void (*old_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    FileSizeLimit limit(40000);
+    ASSERT_TRUE(limit.set());
     const int result = PropBlockSave(target_.c_str(), block, 1);
-    ::setrlimit(RLIMIT_FSIZE, &old_limit);
-    std::signal(SIGXFSZ, old_handler);
 #endif
     EXPECT_EQ(result, 0);
     expect_untouched("write failed");

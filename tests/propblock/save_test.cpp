@@ -12,13 +12,11 @@
 #include <sddl.h>
 #else
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <future>
 #endif
 
@@ -224,11 +222,7 @@ TEST_F(Save, WritingTheTargetItselfReportsAFailedWrite) {
     write_file(target, Bytes(100000, 0xAB));
     PropBlock* block = block_of_size(2 * 32768 + 16);
     const int result = save_where_the_directory_refuses(dir_, target, [&] {
-        struct rlimit limit {};
-        ::getrlimit(RLIMIT_FSIZE, &limit);
-        limit.rlim_cur = 40000;
-        std::signal(SIGXFSZ, SIG_IGN);
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+        FileSizeLimit limit(40000);
         return PropBlockSave(target.c_str(), block, 0);
     });
     release(block);

@@ -21,6 +21,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "support/exit_win.h"
+
 namespace {
 
 volatile LONG g_started = 1;  // the main thread
@@ -45,10 +47,12 @@ long listed_threads() {
     return count;
 }
 
+}  // namespace
+
 // More threads listed than started and not ended: one is still starting
 // (or has ended and is not yet gone from the list). The wait is bounded;
 // past it the program ends anyway and says so.
-void wait_for_starting_threads() {
+void orbtest::wait_for_starting_threads() {
     constexpr DWORD kLimitMs = 30000;
     const DWORD start = GetTickCount();
     for (;;) {
@@ -63,7 +67,9 @@ void wait_for_starting_threads() {
     }
 }
 
-const int g_registered = std::atexit(wait_for_starting_threads);
+namespace {
+
+const int g_registered = std::atexit(orbtest::wait_for_starting_threads);
 
 }  // namespace
 

@@ -79,6 +79,7 @@ Act next_call(const Faulting& call) {
     if (call.allocation != (st.fault == Fault::no_memory)) return Act::pass;
     if (st.fault == Fault::interrupt && !call.interruptible) return Act::pass;
     if (++st.count != st.nth) return Act::pass;
+    if (st.fault == Fault::stop) end_process_now();
     st.faulted = call.name;
     st.faulted_ignored = call.ignored;
     return st.fault == Fault::interrupt ? Act::interrupt : Act::fail;

@@ -16,7 +16,11 @@ enum class Fault {
     fail,       // the call fails at once with an error of its kind
     interrupt,  // an interruptible call reports EINTR/WSAEINTR before doing anything
     no_memory,  // an allocation through the table of allocators returns null
+    stop,       // the process ends at once, before the call is made, as a crash or a killed
+                // process ends it (SIGKILL; on Windows TerminateProcess with kStoppedCode)
 };
+// The exit code of a process a Fault::stop ended on Windows.
+constexpr unsigned kStoppedCode = 137;
 
 // Puts the counting replacements into the table (once per program).
 void install();
@@ -24,7 +28,7 @@ void install();
 // From now on this thread's calls are counted; call number nth (from 1) is
 // answered with fault instead of being made. For Fault::interrupt only the
 // calls that can be interrupted are counted, for Fault::no_memory only the
-// allocations, and for the other two no allocation.
+// allocations, and for the others no allocation.
 void arm(int nth, Fault fault);
 // Stops counting; returns the number of calls counted while armed.
 int disarm();

@@ -39,6 +39,8 @@ struct LeftAlone {
 Act next_call(const Faulting& call);
 // Sets the platform's error indication for a failed or interrupted call.
 void set_error(Act act);
+// Ends the process at once, for Fault::stop: nothing of it runs after.
+[[noreturn]] void end_process_now();
 // Whether stream transfers are cut to one byte a call now.
 bool trickling();
 
@@ -98,6 +100,31 @@ int layered_close(int (*real)(S), S s) {
     if (r == 0) handle_closed();
     return r;
 }
+
+// The layer's receive, send and shutdown over a table's real entries
+// (kept in Real), put in place alike on both platforms; Both is the
+// platform's value for shutting down both ways.
+template <auto& Real, int Both>
+struct TransferLayer {
+    template <class R, class... A>
+    static R recv(A... args) {
+        return layered_recv(Real.recv, args...);
+    }
+    template <class R, class... A>
+    static R send(A... args) {
+        return layered_send(Real.send, args...);
+    }
+    template <class R, class S>
+    static R shutdown(S s, int how) {
+        return layered_shutdown(Real.shutdown, s, how, Both);
+    }
+    template <class Table>
+    static void install(Table& table) {
+        table.recv = recv;
+        table.send = send;
+        table.shutdown = shutdown;
+    }
+};
 
 template <class R>
 R value_as(long long v) {

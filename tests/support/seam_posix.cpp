@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "platform/posix/calls.h"
 #include "support/seam_hook.h"
@@ -16,6 +17,11 @@ using orbnet::platform::sys;
 
 void set_error(Act act) { errno = act == Act::interrupt ? EINTR : EIO; }
 void set_error_code(int code) { errno = code; }
+
+void end_process_now() {
+    ::raise(SIGKILL);
+    std::_Exit(static_cast<int>(kStoppedCode));  // not reached: SIGKILL is not caught
+}
 
 int recv_error_for(Answer answer) {
     switch (answer) {
@@ -57,9 +63,6 @@ int pthread_setspecific_inner(pthread_key_t key, const void* value) {
     return r;
 }
 
-ssize_t recv_inner(int fd, void* b, size_t n, int f) { return layered_recv(g_real.recv, fd, b, n, f); }
-ssize_t send_inner(int fd, const void* d, size_t n, int f) { return layered_send(g_real.send, fd, d, n, f); }
-int shutdown_inner(int fd, int how) { return layered_shutdown(g_real.shutdown, fd, how, int{SHUT_RDWR}); }
 int close_inner(int fd) { return layered_close(g_real.close, fd); }
 
 // A refused connect as a non-blocking attempt sees it: under way at first,
@@ -88,9 +91,7 @@ int getsockopt_inner(int fd, int level, int name, void* value, socklen_t* length
 
 void install_system_calls() {
     g_real = sys;
-    sys.recv = recv_inner;
-    sys.send = send_inner;
-    sys.shutdown = shutdown_inner;
+    TransferLayer<g_real, SHUT_RDWR>::install(sys);
     sys.close = close_inner;
     sys.socket = socket_inner;
     sys.accept4 = accept4_inner;

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "platform/win/calls.h"
+#include "support/exit_win.h"
 #include "support/seam_handles_win.h"
 #include "support/seam_hook.h"
 
@@ -18,6 +19,13 @@ using orbnet::platform::sys;
 // WSAGetLastError and GetLastError read the same per-thread value.
 void set_error(Act act) { ::WSASetLastError(act == Act::interrupt ? WSAEINTR : WSAENETDOWN); }
 void set_error_code(int code) { ::WSASetLastError(code); }
+
+void end_process_now() {
+    // Not while a thread is starting, which wine does not survive (exit_win.cpp).
+    orbtest::wait_for_starting_threads();
+    ::TerminateProcess(::GetCurrentProcess(), kStoppedCode);
+    std::_Exit(static_cast<int>(kStoppedCode));  // not reached: the process has ended
+}
 
 int recv_error_for(Answer answer) {
     switch (answer) {
@@ -61,9 +69,6 @@ int fail_with(int code) {
 // The layer under the fault hooks (seam_hook.h).
 SystemCalls g_real;
 
-int recv_inner(SOCKET s, char* b, int n, int f) { return layered_recv(g_real.recv, s, b, n, f); }
-int send_inner(SOCKET s, const char* d, int n, int f) { return layered_send(g_real.send, s, d, n, f); }
-int shutdown_inner(SOCKET s, int how) { return layered_shutdown(g_real.shutdown, s, how, int{SD_BOTH}); }
 int closesocket_inner(SOCKET s) { return layered_close(g_real.closesocket, s); }
 
 // Every handle the table makes is counted where it is made and where it is
@@ -129,9 +134,7 @@ SIZE_T VirtualQuery_inner(const void* at, MEMORY_BASIC_INFORMATION* info, SIZE_T
 
 void install_system_calls() {
     g_real = sys;
-    sys.recv = recv_inner;
-    sys.send = send_inner;
-    sys.shutdown = shutdown_inner;
+    TransferLayer<g_real, SD_BOTH>::install(sys);
     sys.closesocket = closesocket_inner;
     sys.socket = socket_inner;
     sys.WSASocketW = WSASocketW_inner;

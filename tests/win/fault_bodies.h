@@ -7,11 +7,16 @@
 #endif
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <iterator>
+#include <string>
 #include <vector>
 
+#include "orbnet.h"
 #include "platform/platform.h"
 #include "support/support.h"
 
@@ -85,6 +90,23 @@ inline void run_fault_body(void* c) { static_cast<Fault*>(c)->body(static_cast<F
 // True when the body ran to its end, false when the guard took its fault.
 inline bool run_fault(const Fault& f) {
     return orbnet::platform::run_guarded(run_fault_body, const_cast<Fault*>(&f));
+}
+
+// Each bad pointer into the exports that take a pointer or a handle: each
+// call gives its failure result. after_each() runs after a pointer's calls.
+template <class Pointers, class After>
+void expect_exports_refuse(const Pointers& pointers, After after_each) {
+    for (const BadPointer& pointer : pointers) {
+        SCOPED_TRACE(std::string("a ") + pointer.name + " pointer");
+        void* const p = pointer.make();
+        std::uint32_t ip = 0;
+        EXPECT_EQ(FillAddr(static_cast<OrbNetAddr*>(p), "host", 1), 1);
+        EXPECT_EQ(OrbNetGetFullHostName("localhost", static_cast<char*>(p)), 0);
+        EXPECT_EQ(OrbNetGetConnectedHostIP(static_cast<OrbNetHandle>(p), &ip), 0);
+        EXPECT_EQ(OrbNetRecv(static_cast<OrbNetHandle>(p), reinterpret_cast<char*>(&ip), 4, 1), -1);
+        OrbNetServerStop(static_cast<OrbNetHandle>(p));
+        after_each();
+    }
 }
 
 }  // namespace wintest

@@ -256,61 +256,57 @@ TEST(WinFaultGuard, ATransferWithAGuardPageFailsAndLeavesItGuarded) {
     ::VirtualFree(pages, 0, MEM_RELEASE);
 }
 
-// Threads faulting at once, each in its own guards: every fault stays on
-// its thread (and on 32-bit each thread's exception chain is as it found it).
-TEST(WinFaultGuard, ThreadsFaultIndependently) {
+// Runs round(i, fault) 300 times on each of four threads at once, every
+// other round a fault, the threads out of step, and adds up what went
+// wrong: what the rounds report, and on 32-bit a thread whose exception
+// chain is not as it found it.
+int wrong_on_faulting_threads(int (*round)(int i, bool fault)) {
     constexpr int kThreads = 4;
     constexpr int kRounds = 300;
     std::atomic<int> wrong{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&wrong, t] {
+        threads.emplace_back([&wrong, round, t] {
 #if !defined(__x86_64__)
             EXCEPTION_REGISTRATION_RECORD* const before = orbnet::platform::chain_head();
 #endif
-            for (int i = 0; i < kRounds; ++i) {
-                int value = 0;
-                const bool fault = (i + t) % 2 == 0;
-                // Near and deep faults alike.
-                auto* const body = (i / 2) % 2 == 0 ? write_to : write_deep_down;
-                if (run_fault(Fault{body, fault ? orbtest::noaccess_page() : &value}) == fault) ++wrong;
-                if (!fault && value != 1) ++wrong;
-            }
+            for (int i = 0; i < kRounds; ++i) wrong += round(i, (i + t) % 2 == 0);
 #if !defined(__x86_64__)
             if (orbnet::platform::chain_head() != before) ++wrong;
 #endif
         });
     }
     for (std::thread& th : threads) th.join();
-    EXPECT_EQ(wrong.load(), 0);
+    return wrong.load();
+}
+
+// Threads faulting at once, each in its own guards: every fault stays on
+// its thread (and on 32-bit each thread's exception chain is as it found it).
+TEST(WinFaultGuard, ThreadsFaultIndependently) {
+    EXPECT_EQ(wrong_on_faulting_threads([](int i, bool fault) {
+                  int value = 0;
+                  // Near and deep faults alike.
+                  auto* const body = (i / 2) % 2 == 0 ? write_to : write_deep_down;
+                  int wrong = 0;
+                  if (run_fault(Fault{body, fault ? orbtest::noaccess_page() : &value}) == fault) ++wrong;
+                  if (!fault && value != 1) ++wrong;
+                  return wrong;
+              }),
+              0);
 }
 
 // The same through the shipped DLL: threads passing bad and good records
 // at once each get their own result.
 TEST(WinFaultGuard, ThreadsFaultIndependentlyInTheDll) {
-    constexpr int kThreads = 4;
-    constexpr int kRounds = 300;
-    std::atomic<int> wrong{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&wrong, t] {
-#if !defined(__x86_64__)
-            EXCEPTION_REGISTRATION_RECORD* const before = orbnet::platform::chain_head();
-#endif
-            for (int i = 0; i < kRounds; ++i) {
-                OrbNetAddr record{};
-                const bool fault = (i + t) % 2 == 0;
-                auto* const target = fault ? static_cast<OrbNetAddr*>(orbtest::noaccess_page()) : &record;
-                if (FillAddr(target, "127.0.0.1", 7) != (fault ? 1 : 0)) ++wrong;
-                if (!fault && record.port != 7) ++wrong;
-            }
-#if !defined(__x86_64__)
-            if (orbnet::platform::chain_head() != before) ++wrong;
-#endif
-        });
-    }
-    for (std::thread& th : threads) th.join();
-    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(wrong_on_faulting_threads([](int, bool fault) {
+                  OrbNetAddr record{};
+                  auto* const target = fault ? static_cast<OrbNetAddr*>(orbtest::noaccess_page()) : &record;
+                  int wrong = 0;
+                  if (FillAddr(target, "127.0.0.1", 7) != (fault ? 1 : 0)) ++wrong;
+                  if (!fault && record.port != 7) ++wrong;
+                  return wrong;
+              }),
+              0);
 }
 
 }  // namespace

@@ -78,17 +78,7 @@ TEST(WinX86FaultGuard, EveryAccessFaultEndsTheBodyAndTheChainIsLeftAsFound) {
 // sees none of them.
 TEST(WinX86FaultGuard, BadPointersIntoExportsStayInsideTheDll) {
     HostFrame host;
-    for (const BadPointer& pointer : kPointers) {
-        SCOPED_TRACE(std::string("a ") + pointer.name + " pointer");
-        void* const p = pointer.make();
-        std::uint32_t ip = 0;
-        EXPECT_EQ(FillAddr(static_cast<OrbNetAddr*>(p), "host", 1), 1);
-        EXPECT_EQ(OrbNetGetFullHostName("localhost", static_cast<char*>(p)), 0);
-        EXPECT_EQ(OrbNetGetConnectedHostIP(static_cast<OrbNetHandle>(p), &ip), 0);
-        EXPECT_EQ(OrbNetRecv(static_cast<OrbNetHandle>(p), reinterpret_cast<char*>(&ip), 4, 1), -1);
-        OrbNetServerStop(static_cast<OrbNetHandle>(p));
-        EXPECT_EQ(chain_head(), &host.link);
-    }
+    expect_exports_refuse(kPointers, [&] { EXPECT_EQ(chain_head(), &host.link); });
     EXPECT_EQ(t_host_seen, 0);
 }
 

@@ -202,16 +202,7 @@ TEST(WinX64FaultGuard, TheCallersSavedRegistersSurviveAFault) {
 // handler of the host's past the first-hand look.
 TEST(WinX64FaultGuard, BadPointersIntoExportsStayInsideTheDll) {
     HostHandlers host;
-    for (const BadPointer& pointer : kPointers) {
-        SCOPED_TRACE(std::string("a ") + pointer.name + " pointer");
-        void* const p = pointer.make();
-        std::uint32_t ip = 0;
-        EXPECT_EQ(FillAddr(static_cast<OrbNetAddr*>(p), "host", 1), 1);
-        EXPECT_EQ(OrbNetGetFullHostName("localhost", static_cast<char*>(p)), 0);
-        EXPECT_EQ(OrbNetGetConnectedHostIP(static_cast<OrbNetHandle>(p), &ip), 0);
-        EXPECT_EQ(OrbNetRecv(static_cast<OrbNetHandle>(p), reinterpret_cast<char*>(&ip), 4, 1), -1);
-        OrbNetServerStop(static_cast<OrbNetHandle>(p));
-    }
+    expect_exports_refuse(kPointers, [] {});
     EXPECT_EQ(g_continued.load(), 0);
     EXPECT_EQ(g_unhandled.load(), 0);
 }

@@ -112,6 +112,23 @@ bool begin_direct(FileSave* save, bool exists) {
     return files.fstat(f, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Makes the rename that put the new file in the target's place durable:
+// the name lives in the directory, which the file's own fsync leaves
+// unwritten, so a power cut could otherwise bring the old file back after
+// a save that returned success. The rename has already happened and cannot
+// be taken back: a directory that cannot be opened (one without read
+// permission) or synced (a file system that refuses it) leaves the save's
+// success as it is.
+void sync_directory(const char* target) {
+    char dir[kSavePathBytes];
+    const std::size_t length = directory_length(target);
+    if (!copy_into(dir, sizeof dir, target, length, length ? "" : ".")) return;
+    const int d = open_retrying(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (d < 0) return;
+    files.fsync(d);
+    files.close(d);
+}
+
 }  // namespace
 
 File file_open_read(const char* path) {
@@ -162,6 +179,7 @@ bool file_save_commit(FileSave* save) {
     if (!flushed) return false;
     if (!save->direct && files.rename(save->made_path, save->target) != 0) return false;
     save->made = false;
+    if (!save->direct) sync_directory(save->target);
     return true;
 }
 

@@ -87,7 +87,9 @@ bool copy_security(const char* from, const char* to) {
 }
 
 // Moves the new file over the target, again a few times while someone
-// holds the target open.
+// holds the target open. MOVEFILE_WRITE_THROUGH makes the move return
+// only once it is on the disk (Microsoft's documentation of MoveFileEx;
+// wine shows nothing of it), as the directory's fsync does on POSIX.
 bool move_over(const char* from, const char* to) {
     for (int attempt = 1;; ++attempt) {
         if (files.MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
