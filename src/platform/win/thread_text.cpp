@@ -6,8 +6,10 @@
 // name call, from the library's table of allocators, and put on the list
 // of texts (text_list.h); it is freed when the thread ends, and every one
 // still there when the DLL is unloaded (see dll_main.cpp). The list needs
-// no lock: its one taker at a time is the DLL's entry point, whose calls
-// the system makes one at a time.
+// no lock: its one taker at a time is the DLL's entry point (or, in a
+// program holding the library's code, its TLS callback), whose calls the
+// system makes one at a time (DllMain's documentation: the notifications
+// are serialized).
 #include "platform/memory.h"
 #include "platform/text_list.h"
 #include "platform/thread_text.h"
