@@ -116,13 +116,13 @@ public:
     TextHolder(const TextHolder&) = delete;
     TextHolder& operator=(const TextHolder&) = delete;
 
-    // The thread's OrbNetIP2Name of 127.0.0.1 through ip_to_name; "" when
-    // it gave a text.
-    std::string take_text(decltype(&OrbNetIP2Name) ip_to_name) { return ask(ip_to_name) ? "" : "OrbNetIP2Name on the holding thread"; }
+    // The text the thread's OrbNetIP2Name of 127.0.0.1 through ip_to_name
+    // gave it (null for none).
+    const char* take_text(decltype(&OrbNetIP2Name) ip_to_name) { return ask(ip_to_name); }
 
 private:
     // Hands the thread its call (null: end) and waits for its answer.
-    bool ask(decltype(&OrbNetIP2Name) call) {
+    const char* ask(decltype(&OrbNetIP2Name) call) {
         std::unique_lock<std::mutex> lock(mutex_);
         call_ = call;
         asked_ = true;
@@ -139,8 +139,7 @@ private:
                 const unsigned char loopback[4] = {127, 0, 0, 1};  // network byte order
                 std::uint32_t address;
                 std::memcpy(&address, loopback, sizeof address);
-                const char* text = call(address);
-                answered_ = text && text[0] != '\0';
+                answered_ = call(address);
             }
             asked_ = false;
             changed_.notify_all();
@@ -152,17 +151,20 @@ private:
     std::condition_variable changed_;
     decltype(&OrbNetIP2Name) call_ = nullptr;
     bool asked_ = false;
-    bool answered_ = false;
+    const char* answered_ = nullptr;
     std::thread thread_;
 };
 
 // One cycle's use with the text held: the library started, the holder's
-// text taken, the library stopped; "" when every step gave its success
-// result.
+// text taken, the library stopped, the text still as it was (it stays
+// valid until the unload); "" when every step gave its success result.
 inline std::string hold_text_once(const Exports& x, TextHolder* holder) {
     if (x.init() != 1) return "OrbNetInit";
-    std::string failed = holder->take_text(x.ip_to_name);
+    const char* text = holder->take_text(x.ip_to_name);
+    const std::string taken = text ? text : "";
+    std::string failed = taken.empty() ? "OrbNetIP2Name on the holding thread" : "";
     if (x.done() != 0 && failed.empty()) failed = "OrbNetDone";
+    if (failed.empty() && taken != text) failed = "the held text changed before the unload";
     return failed;
 }
 

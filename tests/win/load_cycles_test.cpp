@@ -65,11 +65,13 @@ void expect_nothing_lost(const std::function<std::string(const orbtest::Exports&
     }
     const orbtest::HeapUse heap_after = orbtest::heap_in_use();
     const int sockets_after = orbtest::open_files_and_sockets();
-    std::printf("heaps in use after cycle %d: %lld blocks, %lld bytes; after cycle %d: %lld blocks, %lld bytes; sockets and files %d, %d\n",
+    std::printf("heaps in use after cycle %d: %lld blocks, %lld bytes; after cycle %d: %lld blocks, %lld bytes; "
+                "sockets and files %d, %d\n",
                 orbtest::kLoadCyclesSettled, heap_settled.blocks, heap_settled.bytes, orbtest::kLoadCycles,
                 heap_after.blocks, heap_after.bytes, sockets_settled, sockets_after);
     const int cycles = orbtest::kLoadCycles - orbtest::kLoadCyclesSettled;
-    EXPECT_LT(heap_after.blocks - heap_settled.blocks, orbtest::kLoadCycleAllowedBlocks) << "heap blocks lost over " << cycles << " cycles";
+    EXPECT_LT(heap_after.blocks - heap_settled.blocks, orbtest::kLoadCycleAllowedBlocks)
+        << "heap blocks lost over " << cycles << " cycles";
     EXPECT_LE(heap_after.bytes - heap_settled.bytes, kAllowedBytes) << "heap bytes lost over " << cycles << " cycles";
     EXPECT_EQ(sockets_after, sockets_settled);
 }
