@@ -169,7 +169,8 @@ ORBNET_API int ORBNET_CALL OrbNetGetFullHostName(const char* host, char* out);
  * answers it even then). The text is not the caller's: it belongs to the
  * library (to the socket layer on Windows), must not be released, and
  * stays valid only on the calling thread until that thread's next orbnet
- * call; copy it to keep it. Null after a fault. */
+ * call or the library's unload; copy it to keep it. Null after a
+ * fault. */
 ORBNET_API const char* ORBNET_CALL OrbNetIP2Name(uint32_t address);
 
 /* Writes the IPv4 address that the endpoint record holds (remote, peer or

@@ -1,6 +1,7 @@
 // The texts the name calls hand out live in a buffer of the calling thread,
-// valid until its next lookup or conversion. Each platform half provides
-// the buffer (thread_text.cpp); copying into it is the same on both.
+// valid until its next lookup or conversion or the library's unload. Each
+// platform half provides the buffer (thread_text.cpp, on the list of
+// text_list.h); copying into it is the same on both.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +10,8 @@
 namespace orbnet::platform {
 
 // The calling thread's buffer (size bytes), made on its first use and
-// released when the thread ends; null when none can be made.
+// released when the thread ends or the library is unloaded; null when
+// none can be made.
 char* thread_text(std::size_t* size);
 
 // text copied into the calling thread's buffer (cut to fit), or null.

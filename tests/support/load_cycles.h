@@ -2,13 +2,18 @@
 // load-cycle tests (tests/dlopen/cycles_test.cpp on Linux,
 // tests/win/load_cycles_test.cpp on Windows): starts it, makes one
 // exchange on loopback (a listener, a connection to it, a return code each
-// way), asks for a name text, releases everything and stops it. The
-// functions come from the loaded library by name, as a host finds them.
+// way), asks for a name text, releases everything and stops it; or has a
+// thread that outlives every cycle take a name text and hold it over the
+// unload. The functions come from the loaded library by name, as a host
+// finds them.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <type_traits>
 
 #include "orbnet.h"
@@ -16,10 +21,12 @@
 namespace orbtest {
 
 // The heap is read after kLoadCyclesSettled cycles and again after
-// kLoadCycles; the later cycles may add kLoadCycleAllowance bytes in all.
+// kLoadCycles. Between the two, fewer allocations than one in every ten
+// cycles may stay (what the system keeps now and then): one lost in each
+// load or unload, however small, is one per cycle.
 constexpr int kLoadCyclesSettled = 50;
 constexpr int kLoadCycles = 300;
-constexpr long long kLoadCycleAllowance = 4096;
+constexpr long long kLoadCycleAllowedBlocks = (kLoadCycles - kLoadCyclesSettled) / 10;
 
 struct Exports {
     decltype(&OrbNetInit) init;
@@ -93,6 +100,71 @@ inline std::string use_once(const Exports& x, int (*port_of)(std::uint32_t socke
         x.server_stop(server);
     }
     if (x.done() != 0 && failed.empty()) failed = "OrbNetDone";
+    return failed;
+}
+
+// A thread of the host's that runs through every cycle and, when asked,
+// takes a name text from the library loaded then, keeping it as the
+// library is unloaded (what a pool thread of a plug-in host does).
+class TextHolder {
+public:
+    TextHolder() : thread_([this] { serve(); }) {}
+    ~TextHolder() {
+        ask(nullptr);
+        thread_.join();
+    }
+    TextHolder(const TextHolder&) = delete;
+    TextHolder& operator=(const TextHolder&) = delete;
+
+    // The text the thread's OrbNetIP2Name of 127.0.0.1 through ip_to_name
+    // gave it (null for none).
+    const char* take_text(decltype(&OrbNetIP2Name) ip_to_name) { return ask(ip_to_name); }
+
+private:
+    // Hands the thread its call (null: end) and waits for its answer.
+    const char* ask(decltype(&OrbNetIP2Name) call) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        call_ = call;
+        asked_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return !asked_; });
+        return answered_;
+    }
+    void serve() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return asked_; });
+            const auto call = call_;
+            if (call) {
+                const unsigned char loopback[4] = {127, 0, 0, 1};  // network byte order
+                std::uint32_t address;
+                std::memcpy(&address, loopback, sizeof address);
+                answered_ = call(address);
+            }
+            asked_ = false;
+            changed_.notify_all();
+            if (!call) return;
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    decltype(&OrbNetIP2Name) call_ = nullptr;
+    bool asked_ = false;
+    const char* answered_ = nullptr;
+    std::thread thread_;
+};
+
+// One cycle's use with the text held: the library started, the holder's
+// text taken, the library stopped, the text still as it was (it stays
+// valid until the unload); "" when every step gave its success result.
+inline std::string hold_text_once(const Exports& x, TextHolder* holder) {
+    if (x.init() != 1) return "OrbNetInit";
+    const char* text = holder->take_text(x.ip_to_name);
+    const std::string taken = text ? text : "";
+    std::string failed = taken.empty() ? "OrbNetIP2Name on the holding thread" : "";
+    if (x.done() != 0 && failed.empty()) failed = "OrbNetDone";
+    if (failed.empty() && taken != text) failed = "the held text changed before the unload";
     return failed;
 }
 

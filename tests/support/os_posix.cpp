@@ -77,11 +77,11 @@ bool reset_on_close(platform::Socket s) {
     return ::setsockopt(static_cast<int>(s), SOL_SOCKET, SO_LINGER, &l, sizeof l) == 0;
 }
 
-long long heap_bytes_in_use() {
+HeapUse heap_in_use() {
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
-    return static_cast<long long>(::mallinfo2().uordblks);
+    return {static_cast<long long>(::mallinfo2().uordblks), -1};
 #else
-    return -1;
+    return {};
 #endif
 }
 

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "support/support.h"
 
@@ -161,16 +162,22 @@ bool reset_on_close(platform::Socket s) {
                         sizeof l) == 0;
 }
 
-long long heap_bytes_in_use() {
-    HANDLE heap = ::GetProcessHeap();
-    if (!::HeapLock(heap)) return -1;
-    long long bytes = 0;
-    PROCESS_HEAP_ENTRY entry{};
-    while (::HeapWalk(heap, &entry)) {
-        if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) bytes += static_cast<long long>(entry.cbData);
+HeapUse heap_in_use() {
+    std::vector<HANDLE> heaps(64);
+    const DWORD n = ::GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data());
+    if (n == 0 || n > heaps.size()) return {};
+    HeapUse use{0, 0};
+    for (DWORD i = 0; i < n; ++i) {
+        if (!::HeapLock(heaps[i])) return {};
+        PROCESS_HEAP_ENTRY entry{};
+        while (::HeapWalk(heaps[i], &entry)) {
+            if (!(entry.wFlags & PROCESS_HEAP_ENTRY_BUSY)) continue;
+            use.bytes += static_cast<long long>(entry.cbData);
+            ++use.blocks;
+        }
+        ::HeapUnlock(heaps[i]);
     }
-    ::HeapUnlock(heap);
-    return bytes;
+    return use;
 }
 
 platform::Socket duplicate_socket(platform::Socket s) {

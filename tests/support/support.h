@@ -170,10 +170,15 @@ int nodelay_of(platform::Socket s);
 // 0) instead of an orderly end; false when the option is refused.
 bool reset_on_close(platform::Socket s);
 
-// Bytes the process's heap holds for its callers now (the C heap on
-// Linux; the process heap, where LocalAlloc takes its blocks, on
-// Windows); -1 where it cannot be read.
-long long heap_bytes_in_use();
+// What the process's heaps hold for their callers now: the C heap on
+// Linux (its blocks uncounted there); on Windows every heap of the
+// process, since the C runtime's heap, where the DLL allocates, is one of
+// its own beside the process heap. -1 where it cannot be read.
+struct HeapUse {
+    long long bytes = -1;
+    long long blocks = -1;
+};
+HeapUse heap_in_use();
 
 // True when the Windows build runs under wine rather than Windows.
 bool under_wine();

@@ -1,20 +1,21 @@
 // A host that loads and frees the shipped DLL again and again (plug-in and
 // script hosts do so all day) loses nothing by it: after hundreds of
 // LoadLibrary and FreeLibrary cycles, each with a whole exchange, the
-// process's heaps hold no more than after the first fifty, and the handles
-// of the kinds the library makes (sockets) are back to their count. The
-// first cycles may leave what the system keeps once per process (the
-// socket layer's per-thread state); a loss per cycle grows past the
-// allowance. The host starts no socket layer of its own, so each cycle's
-// OrbNetDone is the process's last WSACleanup, as in a host that uses no
-// sockets itself.
+// process's heaps hold no more blocks and bytes than after the first
+// fifty, and the handles of the kinds the library makes (sockets) are back
+// to their count; nor when a thread of the host's, alive throughout, takes
+// a name text in each cycle and holds it over the unload. The first cycles
+// may leave what the system keeps once per process (the socket layer's
+// per-thread state); a loss per cycle grows past the allowance. The host
+// starts no socket layer of its own, so each cycle's OrbNetDone is the
+// process's last WSACleanup, as in a host that uses no sockets itself.
 #include <winsock2.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
-#include <vector>
 
 #include "dll_path.h"
 #include "support/load_cycles.h"
@@ -22,6 +23,9 @@
 
 namespace {
 
+// Bytes the heaps may gain besides the blocks' count (a block kept and
+// grown shows only in bytes).
+constexpr long long kAllowedBytes = 4096;
 
 int port_of(std::uint32_t socket) {
     sockaddr_in local{};
@@ -30,58 +34,55 @@ int port_of(std::uint32_t socket) {
     return ntohs(local.sin_port);
 }
 
-// Bytes in use in every heap of the process: the C runtime's heap, where
-// the DLL's allocations go, is one of its own, beside the process heap.
-long long heaps_in_use() {
-    std::vector<HANDLE> heaps(64);
-    const DWORD n = ::GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data());
-    if (n == 0 || n > heaps.size()) return -1;
-    long long bytes = 0;
-    for (DWORD i = 0; i < n; ++i) {
-        if (!::HeapLock(heaps[i])) return -1;
-        PROCESS_HEAP_ENTRY entry{};
-        while (::HeapWalk(heaps[i], &entry)) {
-            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) bytes += static_cast<long long>(entry.cbData);
-        }
-        ::HeapUnlock(heaps[i]);
-    }
-    return bytes;
-}
-
 // One load, use and free; "" when all went well.
-std::string cycle(const std::string& path) {
+std::string cycle(const std::string& path, const std::function<std::string(const orbtest::Exports&)>& use) {
     HMODULE dll = ::LoadLibraryA(path.c_str());
     if (!dll) return "LoadLibrary: error " + std::to_string(::GetLastError());
     orbtest::Exports x{};
     std::string failed =
         orbtest::find_exports(&x, [&](const char* name) { return ::GetProcAddress(dll, name); })
-            ? orbtest::use_once(x, port_of)
+            ? use(x)
             : "an export is missing";
     if (!::FreeLibrary(dll) && failed.empty()) failed = "FreeLibrary";
     if (::GetModuleHandleA("orbnet.dll") && failed.empty()) failed = "the DLL stayed loaded";
     return failed;
 }
 
-TEST(LoadCycles, HundredsOfLoadsAndFreesLoseNoHeapAndNoHandle) {
+// The cycles with use in each, and what the later ones left.
+void expect_nothing_lost(const std::function<std::string(const orbtest::Exports&)>& use) {
     ASSERT_EQ(::GetModuleHandleA("orbnet.dll"), nullptr) << "this program must not link the DLL";
-    ASSERT_GE(heaps_in_use(), 0) << "the heaps cannot be walked";
+    ASSERT_GE(orbtest::heap_in_use().blocks, 0) << "the heaps cannot be walked";
     const std::string path = dll_beside_program();
-    long long heap_settled = 0;
+    orbtest::HeapUse heap_settled;
     int sockets_settled = 0;
     for (int i = 1; i <= orbtest::kLoadCycles; ++i) {
-        const std::string failed = cycle(path);
+        const std::string failed = cycle(path, use);
         ASSERT_EQ(failed, "") << "cycle " << i;
         if (i == orbtest::kLoadCyclesSettled) {
-            heap_settled = heaps_in_use();
+            heap_settled = orbtest::heap_in_use();
             sockets_settled = orbtest::open_files_and_sockets();
         }
     }
-    const long long heap_after = heaps_in_use();
+    const orbtest::HeapUse heap_after = orbtest::heap_in_use();
     const int sockets_after = orbtest::open_files_and_sockets();
-    std::printf("heaps in use after cycle %d: %lld bytes, after cycle %d: %lld bytes; sockets and files %d, %d\n",
-                orbtest::kLoadCyclesSettled, heap_settled, orbtest::kLoadCycles, heap_after, sockets_settled, sockets_after);
-    EXPECT_LE(heap_after - heap_settled, orbtest::kLoadCycleAllowance) << "heap lost over " << orbtest::kLoadCycles - orbtest::kLoadCyclesSettled << " cycles";
+    std::printf("heaps in use after cycle %d: %lld blocks, %lld bytes; after cycle %d: %lld blocks, %lld bytes; "
+                "sockets and files %d, %d\n",
+                orbtest::kLoadCyclesSettled, heap_settled.blocks, heap_settled.bytes, orbtest::kLoadCycles,
+                heap_after.blocks, heap_after.bytes, sockets_settled, sockets_after);
+    const int cycles = orbtest::kLoadCycles - orbtest::kLoadCyclesSettled;
+    EXPECT_LT(heap_after.blocks - heap_settled.blocks, orbtest::kLoadCycleAllowedBlocks)
+        << "heap blocks lost over " << cycles << " cycles";
+    EXPECT_LE(heap_after.bytes - heap_settled.bytes, kAllowedBytes) << "heap bytes lost over " << cycles << " cycles";
     EXPECT_EQ(sockets_after, sockets_settled);
+}
+
+TEST(LoadCycles, HundredsOfLoadsAndFreesLoseNoHeapAndNoHandle) {
+    expect_nothing_lost([](const orbtest::Exports& x) { return orbtest::use_once(x, port_of); });
+}
+
+TEST(LoadCycles, TextsHeldByALiveThreadGoWithEachFree) {
+    orbtest::TextHolder holder;
+    expect_nothing_lost([&](const orbtest::Exports& x) { return orbtest::hold_text_once(x, &holder); });
 }
 
 }  // namespace

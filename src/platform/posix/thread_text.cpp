@@ -3,20 +3,29 @@
 // with dlopen gets its static thread-local block from a small surplus the
 // whole process shares, and a kilobyte per library is enough to make a
 // later dlopen fail. The buffer is made on a thread's first name call, from
-// the library's table of allocators, and freed by the key's destructor when
-// the thread ends.
+// the library's table of allocators, and put on the list of texts
+// (text_list.h); the key's destructor frees it when the thread ends, the
+// library's own destructor every one still there when it is unloaded.
 #include <atomic>
 
 #include "platform/memory.h"
 #include "platform/posix/posix.h"
+#include "platform/text_list.h"
 #include "platform/thread_text.h"
 
 namespace orbnet::platform {
 namespace {
 
-constexpr std::size_t kTextSize = 1025;  // a full host name and its NUL
+// The one taker of texts off the list at a time: a thread ending during
+// the unload runs the key's destructor while the library's destructor
+// empties the list.
+pthread_mutex_t g_taking = PTHREAD_MUTEX_INITIALIZER;
 
-void free_text(void* text) { memory.free(text); }
+void free_at_thread_end(void* text) {
+    ::pthread_mutex_lock(&g_taking);
+    free_listed_text(static_cast<ListedText*>(text));
+    ::pthread_mutex_unlock(&g_taking);
+}
 
 // The key, made by the first name call of the process; one that could not
 // be made is tried again on the next call.
@@ -27,7 +36,7 @@ pthread_mutex_t g_making = PTHREAD_MUTEX_INITIALIZER;
 bool text_key(pthread_key_t* key) {
     if (!g_made.load(std::memory_order_acquire)) {
         ::pthread_mutex_lock(&g_making);
-        if (!g_made.load(std::memory_order_relaxed) && sys.pthread_key_create(&g_key, free_text) == 0)
+        if (!g_made.load(std::memory_order_relaxed) && sys.pthread_key_create(&g_key, free_at_thread_end) == 0)
             g_made.store(true, std::memory_order_release);
         ::pthread_mutex_unlock(&g_making);
         if (!g_made.load(std::memory_order_relaxed)) return false;
@@ -36,13 +45,15 @@ bool text_key(pthread_key_t* key) {
     return true;
 }
 
-// A library unloaded with dlclose leaves no destructor behind pointing into
-// code that is gone. The unloading thread's text goes with the key, so a
-// host that loads and unloads the library on one thread loses nothing;
-// texts of other threads still running then stay allocated.
+// A library unloaded with dlclose leaves no text and no destructor behind
+// pointing into code that is gone: every thread's text goes with the key,
+// the texts of threads still running too (their key's values are then
+// stale, and a new key of a later load starts empty in every thread).
 __attribute__((destructor)) void delete_key() {
     if (!g_made.load(std::memory_order_acquire)) return;
-    free_text(sys.pthread_getspecific(g_key));
+    ::pthread_mutex_lock(&g_taking);
+    free_every_listed_text();
+    ::pthread_mutex_unlock(&g_taking);
     sys.pthread_key_delete(g_key);
 }
 
@@ -51,17 +62,18 @@ __attribute__((destructor)) void delete_key() {
 char* thread_text(std::size_t* size) {
     pthread_key_t key;
     if (!text_key(&key)) return nullptr;
-    char* text = static_cast<char*>(sys.pthread_getspecific(key));
+    auto* text = static_cast<ListedText*>(sys.pthread_getspecific(key));
     if (!text) {
-        text = static_cast<char*>(memory.malloc(kTextSize));
+        text = static_cast<ListedText*>(memory.malloc(sizeof(ListedText)));
         if (!text) return nullptr;
         if (sys.pthread_setspecific(key, text) != 0) {
             memory.free(text);
             return nullptr;
         }
+        list_text(text);
     }
     *size = kTextSize;
-    return text;
+    return text->chars;
 }
 
 }  // namespace orbnet::platform

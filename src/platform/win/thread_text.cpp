@@ -3,17 +3,21 @@
 // last only until the thread's next Windows Sockets call, the host's own
 // included. The slot is allocated by the first name call of the process
 // (nothing is set up when the DLL loads); a thread's buffer by its first
-// name call, from the library's table of allocators, freed when the
-// thread ends (see dll_main.cpp).
+// name call, from the library's table of allocators, and put on the list
+// of texts (text_list.h); it is freed when the thread ends, and every one
+// still there when the DLL is unloaded (see dll_main.cpp). The list needs
+// no lock: its one taker at a time is the DLL's entry point (or, in a
+// program holding the library's code, its TLS callback), whose calls the
+// system makes one at a time (DllMain's documentation: the notifications
+// are serialized).
 #include "platform/memory.h"
+#include "platform/text_list.h"
 #include "platform/thread_text.h"
 #include "platform/win/calls.h"
 #include "platform/win/win.h"
 
 namespace orbnet::platform {
 namespace {
-
-constexpr std::size_t kTextSize = 1025;  // a full host name and its NUL
 
 volatile LONG g_slot = static_cast<LONG>(TLS_OUT_OF_INDEXES);
 
@@ -36,17 +40,18 @@ DWORD text_slot() {
 char* thread_text(std::size_t* size) {
     const DWORD slot = text_slot();
     if (slot == TLS_OUT_OF_INDEXES) return nullptr;
-    char* text = static_cast<char*>(sys.TlsGetValue(slot));
+    auto* text = static_cast<ListedText*>(sys.TlsGetValue(slot));
     if (!text) {
-        text = static_cast<char*>(memory.malloc(kTextSize));
+        text = static_cast<ListedText*>(memory.malloc(sizeof(ListedText)));
         if (!text) return nullptr;
         if (!sys.TlsSetValue(slot, text)) {
             memory.free(text);
             return nullptr;
         }
+        list_text(text);
     }
     *size = kTextSize;
-    return text;
+    return text->chars;
 }
 
 void release_thread_text() {
@@ -54,12 +59,13 @@ void release_thread_text() {
     const LONG slot = ::InterlockedCompareExchange(&g_slot, none, none);
     if (slot == none) return;
     if (void* text = sys.TlsGetValue(static_cast<DWORD>(slot))) {
-        memory.free(text);
+        free_listed_text(static_cast<ListedText*>(text));
         sys.TlsSetValue(static_cast<DWORD>(slot), nullptr);
     }
 }
 
-void release_text_slot() {
+void release_every_text() {
+    free_every_listed_text();
     const LONG none = static_cast<LONG>(TLS_OUT_OF_INDEXES);
     const LONG slot = ::InterlockedExchange(&g_slot, none);
     if (slot != none) sys.TlsFree(static_cast<DWORD>(slot));

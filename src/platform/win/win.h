@@ -26,10 +26,11 @@ static_assert(sizeof(Socket) == 4, "the record's socket field is 32 bits on ever
 inline SOCKET native(Socket s) { return static_cast<SOCKET>(s); }
 
 // The calling thread's text buffer (thread_text.h) is released by
-// release_thread_text when the thread ends, the slot itself by
-// release_text_slot.
+// release_thread_text when the thread ends; every thread's, and the slot,
+// by release_every_text when the DLL is unloaded (a freed slot's values
+// are gone: the next TlsAlloc starts every thread's at zero).
 void release_thread_text();
-void release_text_slot();
+void release_every_text();
 
 // The record's form of a socket, or kNoSocket for a value the record
 // cannot hold unchanged (INVALID_SOCKET among them): the caller closes it.
