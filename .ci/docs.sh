@@ -16,6 +16,42 @@ grep -ohE '`apt-get install -y [^`]*`' README.md docs/*.md | tr -d '`' | sort -u
   $line >/dev/null
 done
 
+echo "== tools/setup.sh as a user without a terminal, sudo needing a password or none"
+# A user (id), nothing installed (dpkg-query), and a sudo that logs how it
+# was called and, asked not to prompt, refuses unless it needs no password.
+fake=$work/fake-bin
+mkdir "$fake"
+printf '#!/bin/sh\necho 1000\n' >"$fake/id"
+printf '#!/bin/sh\nexit 1\n' >"$fake/dpkg-query"
+cat >"$fake/sudo" <<'END'
+#!/bin/sh
+echo "sudo $*" >>"$SUDO_LOG"
+[ "$1" = -n ] || { echo "sudo: a terminal is required to read the password" >&2; exit 1; }
+[ -n "${SUDO_NOPASSWD:-}" ] || { echo "sudo: a password is required" >&2; exit 1; }
+END
+chmod +x "$fake"/*
+# setup_as_user LOG [VARIABLE=VALUE...]: tools/setup.sh demo with the fakes
+# first on the PATH and no controlling terminal; its exit status.
+setup_as_user() {
+  local log=$1
+  shift
+  rm -f "$log"
+  env PATH="$fake:$PATH" SUDO_LOG="$log" "$@" setsid -w tools/setup.sh demo </dev/null 2>"$work/setup-err" || return $?
+}
+rc=0
+setup_as_user "$work/sudo-password" || rc=$?
+cat "$work/setup-err"
+[[ $rc == 1 ]] || { echo "tools/setup.sh ended with $rc where sudo needs a password" >&2; exit 1; }
+grep -qx '    apt-get update && apt-get install -y cmake make gcc g++' "$work/setup-err" ||
+  { echo "tools/setup.sh did not print the apt-get line to run as root" >&2; exit 1; }
+[[ $(cat "$work/sudo-password") == "sudo -n true" ]] ||
+  { echo "tools/setup.sh called sudo otherwise than 'sudo -n true':" >&2; cat "$work/sudo-password" >&2; exit 1; }
+setup_as_user "$work/sudo-nopasswd" SUDO_NOPASSWD=1 >/dev/null ||
+  { cat "$work/setup-err" >&2; echo "tools/setup.sh failed where sudo needs no password" >&2; exit 1; }
+[[ $(grep -c '^sudo -n apt-get ' "$work/sudo-nopasswd") == 2 && $(wc -l <"$work/sudo-nopasswd") == 3 ]] ||
+  { echo "tools/setup.sh did not run apt-get through 'sudo -n':" >&2; cat "$work/sudo-nopasswd" >&2; exit 1; }
+echo "setup: without a terminal sudo is asked not to prompt; needing a password, the apt-get line is printed"
+
 echo "== README: the C sample, as C99 with every warning an error, against orbcat"
 awk '/^```c$/ { inside = 1; next } /^```$/ { inside = 0 } inside' README.md >"$work/sample.c"
 cc -std=c99 -pedantic -Wall -Wextra -Werror -Iinclude "$work/sample.c" -o "$work/sample" \
