@@ -160,9 +160,10 @@ done
 
 echo "== packages: the ZIP unpacked, programs built against it and run under wine"
 start_wine_server
+# Unpacked as the ZIP's README gives it for Linux, where unzip may be missing.
 unpacked=$work/unpacked
 mkdir "$unpacked"
-unzip -q "$dist/$zip" -d "$unpacked"
+(cd "$unpacked" && cmake -E tar xf "$OLDPWD/$dist/$zip")
 root=$unpacked/orbnet-$version-windows
 (cd "$root" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match the ZIP's files"
 # Every link of the ZIP's own README names a file of the ZIP.
@@ -172,10 +173,31 @@ for link in $links; do
     [[ -f $root/$link ]] || fail "the ZIP's README links $link, which the ZIP lacks"
 done
 echo "README: $(wc -w <<<"$links") links to the ZIP's HTML pages, every one there"
-# consumers_of TRIPLET PCDIR BINDIR PACKAGE: two programs built against the
-# unpacked tree, put beside the DLL and run there: the demo with the flags
-# of the ZIP's orbnet.pc, the C++ consumer through the ZIP's CMake package
-# (find_package must choose PACKAGE, by the compiler's pointer size).
+# Every link between the HTML pages names a page of the ZIP, and every
+# reference to a page of the ZIP (an export's name or a page's, bold, with
+# its section) is such a link.
+html=$root/share/doc/orbnet/html
+page_names=$( (sed -n 's/^[ \t]\+\([A-Za-z_][A-Za-z_0-9]*\)$/\1/p' include/orbnet.def
+          for page in "$html"/*.html; do basename "$page" | sed 's/\.[0-9]\.html$//'; done) |
+        sort -u | paste -sd '|')
+count=0
+for page in "$html"/*.html; do
+    for link in $(grep -o 'href="[^#"][^"]*"' "$page" | sed 's/^href="//; s/"$//'); do
+        [[ -f $html/$link ]] || fail "${page##*/} links $link, which the ZIP lacks"
+        count=$((count + 1))
+    done
+    ! grep -nE "(^|[^>])<b>($page_names)</b>\([0-9]\)" "$page" ||
+        fail "${page##*/} names the pages above without a link to them"
+done
+((count > 0)) || fail "the HTML pages link no other page"
+echo "HTML pages: $count links between them, every one to a page of the ZIP; no reference to one without a link"
+# consumers_of TRIPLET PCDIR BINDIR PACKAGE TOOLCHAIN: two programs built
+# against the unpacked tree as the ZIP's README gives it for a cross build
+# on Linux, put beside the DLL and run there: the demo with the flags of
+# the ZIP's orbnet.pc (PKG_CONFIG_LIBDIR), the C++ consumer through the
+# ZIP's CMake package PACKAGE named by orbnet_DIR, with the project's own
+# toolchain file (the Microsoft-ABI programs below find theirs by pointer
+# size through CMAKE_PREFIX_PATH).
 consumers_of() {
     local triplet=$1 pcdir=$root/$2 bindir=$root/$3 flags out=$work/find_package-$1
     read -ra flags <<<"$(PKG_CONFIG_LIBDIR=$pcdir pkg-config --cflags --libs orbnet)"
@@ -183,17 +205,16 @@ consumers_of() {
     (cd "$bindir" && wine ./demo.exe) | tee "$work/demo.txt"
     grep "exchange complete" "$work/demo.txt" >/dev/null || fail "the demo in $3 did not complete"
 
-    cmake -S tests/consumer/find_package -B "$out" -DCMAKE_SYSTEM_NAME=Windows \
-        -DCMAKE_CXX_COMPILER="$triplet-g++-posix" -DCMAKE_EXE_LINKER_FLAGS=-static \
-        -DCMAKE_PREFIX_PATH="$root" -DCMAKE_BUILD_TYPE=Release >"$out.txt"
+    cmake -S tests/consumer/find_package -B "$out" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/$5" \
+        -Dorbnet_DIR="$root/lib/cmake/$4" -DCMAKE_BUILD_TYPE=Release >"$out.txt"
     grep "orbnet $version from $root/lib/cmake/$4\$" "$out.txt" >/dev/null ||
         fail "find_package did not take $4 from the ZIP: $(cat "$out.txt")"
     cmake --build "$out" >/dev/null
     cp "$out/consumer.exe" "$bindir/"
     (cd "$bindir" && wine ./consumer.exe)
 }
-consumers_of i686-w64-mingw32 lib/pkgconfig bin orbnet
-consumers_of x86_64-w64-mingw32 lib/x64/pkgconfig bin/x64 orbnet-x64
+consumers_of i686-w64-mingw32 lib/pkgconfig bin orbnet mingw-i686.cmake
+consumers_of x86_64-w64-mingw32 lib/x64/pkgconfig bin/x64 orbnet-x64 mingw-x86_64.cmake
 
 # msvc_consumer_of TARGET BINDIR PACKAGE: a Microsoft-ABI program linked
 # by lld-link through the ZIP's CMake package (PACKAGE, by pointer size),
