@@ -249,8 +249,12 @@ for attempt in $(seq 60); do
     fi
     sleep 5
 done
-# With pkg-config from the system's own search path, as a Makefile would.
+# With pkg-config from the system's own search path, as a Makefile would;
+# the installed orbnet.pc names the system's folders plainly, so
+# pkg-config leaves them out.
 read -ra flags <<<"$(pkg-config --cflags --libs orbnet)"
+[[ ${flags[*]} == "-lorbnet" ]] || fail "the installed orbnet.pc gives '${flags[*]}', not '-lorbnet' alone"
+grep -qx 'prefix=/usr' /usr/lib/x86_64-linux-gnu/pkgconfig/orbnet.pc || fail "the installed orbnet.pc has no prefix=/usr"
 cc -std=c99 -pedantic -Wall -Wextra -Werror -o "$work/consumer" tests/consumer/consumer.c "${flags[@]}"
 "$work/consumer"
 ldd "$work/consumer" | grep "liborbnet.so.0 => /.*lib/x86_64-linux-gnu/liborbnet.so.0" >/dev/null ||
