@@ -145,6 +145,7 @@ struct BroadcastHost {
     const char* name;
     const char* host;
 };
+void PrintTo(const BroadcastHost& c, std::ostream* os) { *os << c.name; }
 
 class BroadcastOverVethHosts : public BroadcastOverVeth, public ::testing::WithParamInterface<BroadcastHost> {};
 
