@@ -207,9 +207,11 @@ for platform in x86:orbnet.dll=14c x64:orbnet.dll=8664 AnyCPU:x86/orbnet.dll=14c
 done
 
 echo "== channels: docs/channels.md's commands for Python and .NET hosts, as written"
+before=$(git status --porcelain --ignored)
 bash .ci/doc_commands.sh docs/channels.md wheel-install
 bash .ci/doc_commands.sh docs/channels.md nuget-install
-rm -rf venv packages app
+[[ $(git status --porcelain --ignored) == "$before" ]] ||
+  fail "docs/channels.md's commands left in the source tree: $(diff <(echo "$before") <(git status --porcelain --ignored))"
 
 if [[ -n $other ]]; then
   echo "== channels: the second build's wheels and package, byte for byte"
