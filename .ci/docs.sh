@@ -7,6 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export DEBIAN_FRONTEND=noninteractive
+source .ci/lib.sh
+version=$(project_version)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -64,23 +66,22 @@ wait $!
 [[ $(cat "$work/request") == hello ]] || { echo "orbcat received '$(cat "$work/request")'" >&2; exit 1; }
 
 echo "== hardening of the quick start's build"
-.ci/hardening.sh build/src/liborbnet.so.0.1.0 build/examples/orbcat/orbcat
+.ci/hardening.sh build/src/liborbnet.so.$version build/examples/orbcat/orbcat
 
 prefix=$HOME/opt/orbnet
 rm -rf "$prefix"
 .ci/doc_commands.sh README.md install
-[[ -x $prefix/bin/orbcat && -f $prefix/lib/liborbnet.so.0.1.0.debug ]] ||
+[[ -x $prefix/bin/orbcat && -f $prefix/lib/liborbnet.so.$version.debug ]] ||
   { echo "the install left out orbcat or the debug file" >&2; exit 1; }
 echo "== the installed orbcat starts from its fresh prefix, with no library path"
-.ci/hardening.sh "$prefix/lib/liborbnet.so.0.1.0" "$prefix/bin/orbcat"
+.ci/hardening.sh "$prefix/lib/liborbnet.so.$version" "$prefix/bin/orbcat"
 env -u LD_LIBRARY_PATH "$prefix/bin/orbcat" -h | grep -q "^usage: orbcat" ||
   { echo "$prefix/bin/orbcat -h did not print the usage" >&2; exit 1; }
-header_version=$(sed -n 's/^#define ORBNET_VERSION_STRING "\(.*\)"/\1/p' include/orbnet.h)
-[[ $(env -u LD_LIBRARY_PATH "$prefix/bin/orbcat" --version) == "orbcat (orbnet) $header_version" ]] ||
-  { echo "orbcat --version does not print $header_version" >&2; exit 1; }
+[[ $(env -u LD_LIBRARY_PATH "$prefix/bin/orbcat" --version) == "orbcat (orbnet) $version" ]] ||
+  { echo "orbcat --version does not print $version" >&2; exit 1; }
 env -u LD_LIBRARY_PATH ldd "$prefix/bin/orbcat" | grep -q "liborbnet.so.0 => $prefix/bin/../lib/liborbnet.so.0" ||
   { echo "$prefix/bin/orbcat does not load the library of its prefix" >&2; exit 1; }
-echo "orbcat: starts from $prefix (run path \$ORIGIN/../lib), version $header_version"
+echo "orbcat: starts from $prefix (run path \$ORIGIN/../lib), version $version"
 .ci/doc_commands.sh README.md pkg-config
 DOC_TIMEOUT=120 .ci/doc_commands.sh README.md orbcat | tee "$work/orbcat"
 for expected in hello "hello back" ping pong 42; do

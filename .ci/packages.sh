@@ -17,8 +17,7 @@ bash .ci/doc_commands.sh docs/packages.md package-tools
 install_missing pkg-config lintian man-db groff-base clang lld wine wine32 wine64 unzip \
   python3 nuget mono-devel
 
-version=$(sed -n 's/^project(orbnet VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-[[ -n $version ]] || { echo "packages: no version in CMakeLists.txt" >&2; exit 1; }
+version=$(project_version)
 work=$(mktemp -d /tmp/orbnet-packages.XXXXXX)
 zip=orbnet-$version-windows.zip
 debs=("liborbnet0_${version}_amd64.deb" "liborbnet-dev_${version}_amd64.deb"
@@ -236,7 +235,7 @@ msvc_consumer_of x86_64-pc-windows-msvc bin/x64 orbnet-x64
 echo "== packages: the Debian packages installed and used"
 installed=(liborbnet0 liborbnet-dev liborbnet0-dbgsym orbcat)
 remove_packages() { dpkg --purge "${installed[@]}" >/dev/null 2>&1 || true; }
-trap 'remove_packages; wineserver -k >/dev/null 2>&1 || true' EXIT
+trap 'remove_packages; stop_wine_server' EXIT
 # dpkg waits for no one: a package manager busy elsewhere is waited for
 # (at most 5 minutes).
 for attempt in $(seq 60); do
@@ -294,7 +293,7 @@ orbcat -h | grep -q "^usage: orbcat" || fail "the installed orbcat does not star
 echo "installed: the C consumer built and run with pkg-config and find_package, the C++ one with find_package; debug file and pages found"
 
 remove_packages
-trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+trap 'stop_wine_server' EXIT
 for path in /usr/include/orbnet.h /usr/lib/x86_64-linux-gnu/liborbnet.so.0 "$debug" \
             /usr/share/man/man3/orbnet.3.gz /usr/share/doc/liborbnet0 /usr/bin/orbcat; do
     [[ ! -e $path ]] || fail "$path is left after removing the packages"
@@ -303,11 +302,11 @@ done
 echo "removed: nothing left"
 
 # The reader's way in, as docs/packages.md writes it; removed again after.
-trap 'remove_packages; wineserver -k >/dev/null 2>&1 || true' EXIT
+trap 'remove_packages; stop_wine_server' EXIT
 bash .ci/doc_commands.sh docs/packages.md deb-install
 rm -f demo
 remove_packages
-trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+trap 'stop_wine_server' EXIT
 
 echo "== packages: the same bytes from a clone made under umask 002 and from an exported tree"
 # compare_with DIST WHAT: every package of DIST against dist/.
@@ -332,5 +331,5 @@ epoch=$(git log -1 --format=%ct)
 compare_with "$work/dist-b" "from a clone made under umask 002, built in other folders"
 compare_with "$work/dist-c" "from a tree exported with git archive (SOURCE_DATE_EPOCH set)"
 # The Python wheels and the NuGet package, both builds (docs/channels.md).
-bash .ci/channels.sh dist "$work/dist-b"
+bash .ci/channel_packages.sh dist "$work/dist-b"
 rm -rf "$work"

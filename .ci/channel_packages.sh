@@ -2,7 +2,7 @@
 # CI for the Python wheels and the NuGet package (docs/channels.md), after
 # tools/package.sh has made them: as root on a fresh Debian machine.
 #
-#   .ci/channels.sh [DIST [OTHER-DIST]]     (default: dist/)
+#   .ci/channel_packages.sh [DIST [OTHER-DIST]]     (default: dist/)
 #
 # The wheels' contents and tags against the libraries inside them; the Linux
 # wheel installed with pip --no-index into a fresh venv and the exchange run
@@ -19,7 +19,7 @@ install_missing python3 python3-venv python3-pip nuget mono-devel binutils unzip
 
 dist=${1:-dist}
 other=${2:-}
-version=$(sed -n 's/^project(orbnet VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+version=$(project_version)
 work=$(mktemp -d /tmp/orbnet-channels.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "channels: $*" >&2; exit 1; }
