@@ -131,10 +131,7 @@ mkdir -p "$work/home"
 HOME=$work/home nuget install orbnet -Version "$version" -Source "$(cd "$dist" && pwd)" \
   -OutputDirectory "$work/nuget" -NoCache -NonInteractive
 # docs/channels.md's layout (nuget install leaves the package itself too).
-layout=$(awk '$0 == "<!-- layout orbnet.X.Y.Z.nupkg -->" { found = 1; next }
-  found == 1 && /^```/ { found = 2; next }
-  found == 2 && /^```/ { exit }
-  found == 2 && NF { print }' docs/channels.md)
+layout=$(doc_layout docs/channels.md orbnet.X.Y.Z.nupkg)
 [[ -n $layout ]] || fail "docs/channels.md has no layout of the package"
 diff <(cd "$restored" && find . -type f ! -name "orbnet.$version.nupkg" | sed 's|^\./||' | LC_ALL=C sort) \
      <(LC_ALL=C sort <<<"$layout") || fail "the restored package differs from docs/channels.md's layout"

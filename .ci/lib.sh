@@ -17,6 +17,16 @@ install_missing() {
   apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
 }
 
+# doc_layout FILE NAME: the lines of the block that FILE marks with
+# "<!-- layout NAME -->" (a package's file list), as written there.
+doc_layout() {
+  awk -v marker="<!-- layout $2 -->" '
+    $0 == marker { found = 1; next }
+    found == 1 && /^```/ { found = 2; next }
+    found == 2 && /^```/ { exit }
+    found == 2 && NF { print }' "$1"
+}
+
 # project_version: the version of project() in CMakeLists.txt (the header's
 # macros match it: test_version); stops the script when there is none.
 project_version() {

@@ -34,23 +34,13 @@ for p in "$zip" "${debs[@]}"; do
     [[ -f $dist/$p ]] || fail "tools/package.sh made no $p"
 done
 
-# layout FILE PACKAGE: the lines of the block that FILE marks with
-# "<!-- layout PACKAGE -->", the version put in for X.Y.Z.
-layout() {
-    awk -v marker="<!-- layout $2 -->" '
-        $0 == marker { found = 1; next }
-        found == 1 && /^```/ { found = 2; next }
-        found == 2 && /^```/ { exit }
-        found == 2 && NF { print }' "$1" | sed "s/X\.Y\.Z/$version/g"
-}
-
 # compare_layout FILE PACKAGE ENTRIES: every entry (a path) matches exactly
 # one line of FILE's layout of PACKAGE (lines may hold * and ? patterns),
 # and every line matches some entry.
 compare_layout() {
     local file=$1 name=$2 entries=$3 entry pattern matches problems=""
     local -a patterns
-    mapfile -t patterns < <(layout "$file" "${name//$version/X.Y.Z}")
+    mapfile -t patterns < <(doc_layout "$file" "${name//$version/X.Y.Z}" | sed "s/X\.Y\.Z/$version/g")
     ((${#patterns[@]})) || fail "$file has no layout of ${name//$version/X.Y.Z}"
     declare -A used=()
     while IFS= read -r entry; do
