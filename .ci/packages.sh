@@ -17,8 +17,7 @@ bash .ci/doc_commands.sh docs/packages.md package-tools
 install_missing pkg-config lintian man-db groff-base clang lld wine wine32 wine64 unzip \
   python3 nuget mono-devel
 
-version=$(sed -n 's/^project(orbnet VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-[[ -n $version ]] || { echo "packages: no version in CMakeLists.txt" >&2; exit 1; }
+version=$(project_version)
 work=$(mktemp -d /tmp/orbnet-packages.XXXXXX)
 zip=orbnet-$version-windows.zip
 debs=("liborbnet0_${version}_amd64.deb" "liborbnet-dev_${version}_amd64.deb"
@@ -35,23 +34,13 @@ for p in "$zip" "${debs[@]}"; do
     [[ -f $dist/$p ]] || fail "tools/package.sh made no $p"
 done
 
-# layout FILE PACKAGE: the lines of the block that FILE marks with
-# "<!-- layout PACKAGE -->", the version put in for X.Y.Z.
-layout() {
-    awk -v marker="<!-- layout $2 -->" '
-        $0 == marker { found = 1; next }
-        found == 1 && /^```/ { found = 2; next }
-        found == 2 && /^```/ { exit }
-        found == 2 && NF { print }' "$1" | sed "s/X\.Y\.Z/$version/g"
-}
-
 # compare_layout FILE PACKAGE ENTRIES: every entry (a path) matches exactly
 # one line of FILE's layout of PACKAGE (lines may hold * and ? patterns),
 # and every line matches some entry.
 compare_layout() {
     local file=$1 name=$2 entries=$3 entry pattern matches problems=""
     local -a patterns
-    mapfile -t patterns < <(layout "$file" "${name//$version/X.Y.Z}")
+    mapfile -t patterns < <(doc_layout "$file" "${name//$version/X.Y.Z}" | sed "s/X\.Y\.Z/$version/g")
     ((${#patterns[@]})) || fail "$file has no layout of ${name//$version/X.Y.Z}"
     declare -A used=()
     while IFS= read -r entry; do
@@ -160,9 +149,10 @@ done
 
 echo "== packages: the ZIP unpacked, programs built against it and run under wine"
 start_wine_server
+# Unpacked as the ZIP's README gives it for Linux, where unzip may be missing.
 unpacked=$work/unpacked
 mkdir "$unpacked"
-unzip -q "$dist/$zip" -d "$unpacked"
+(cd "$unpacked" && cmake -E tar xf "$OLDPWD/$dist/$zip")
 root=$unpacked/orbnet-$version-windows
 (cd "$root" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match the ZIP's files"
 # Every link of the ZIP's own README names a file of the ZIP.
@@ -172,10 +162,31 @@ for link in $links; do
     [[ -f $root/$link ]] || fail "the ZIP's README links $link, which the ZIP lacks"
 done
 echo "README: $(wc -w <<<"$links") links to the ZIP's HTML pages, every one there"
-# consumers_of TRIPLET PCDIR BINDIR PACKAGE: two programs built against the
-# unpacked tree, put beside the DLL and run there: the demo with the flags
-# of the ZIP's orbnet.pc, the C++ consumer through the ZIP's CMake package
-# (find_package must choose PACKAGE, by the compiler's pointer size).
+# Every link between the HTML pages names a page of the ZIP, and every
+# reference to a page of the ZIP (an export's name or a page's, bold, with
+# its section) is such a link.
+html=$root/share/doc/orbnet/html
+page_names=$( (sed -n 's/^[ \t]\+\([A-Za-z_][A-Za-z_0-9]*\)$/\1/p' include/orbnet.def
+          for page in "$html"/*.html; do basename "$page" | sed 's/\.[0-9]\.html$//'; done) |
+        sort -u | paste -sd '|')
+count=0
+for page in "$html"/*.html; do
+    for link in $(grep -o 'href="[^#"][^"]*"' "$page" | sed 's/^href="//; s/"$//'); do
+        [[ -f $html/$link ]] || fail "${page##*/} links $link, which the ZIP lacks"
+        count=$((count + 1))
+    done
+    ! grep -nE "(^|[^>])<b>($page_names)</b>\([0-9]\)" "$page" ||
+        fail "${page##*/} names the pages above without a link to them"
+done
+((count > 0)) || fail "the HTML pages link no other page"
+echo "HTML pages: $count links between them, every one to a page of the ZIP; no reference to one without a link"
+# consumers_of TRIPLET PCDIR BINDIR PACKAGE TOOLCHAIN: two programs built
+# against the unpacked tree as the ZIP's README gives it for a cross build
+# on Linux, put beside the DLL and run there: the demo with the flags of
+# the ZIP's orbnet.pc (PKG_CONFIG_LIBDIR), the C++ consumer through the
+# ZIP's CMake package PACKAGE named by orbnet_DIR, with the project's own
+# toolchain file (the Microsoft-ABI programs below find theirs by pointer
+# size through CMAKE_PREFIX_PATH).
 consumers_of() {
     local triplet=$1 pcdir=$root/$2 bindir=$root/$3 flags out=$work/find_package-$1
     read -ra flags <<<"$(PKG_CONFIG_LIBDIR=$pcdir pkg-config --cflags --libs orbnet)"
@@ -183,17 +194,16 @@ consumers_of() {
     (cd "$bindir" && wine ./demo.exe) | tee "$work/demo.txt"
     grep "exchange complete" "$work/demo.txt" >/dev/null || fail "the demo in $3 did not complete"
 
-    cmake -S tests/consumer/find_package -B "$out" -DCMAKE_SYSTEM_NAME=Windows \
-        -DCMAKE_CXX_COMPILER="$triplet-g++-posix" -DCMAKE_EXE_LINKER_FLAGS=-static \
-        -DCMAKE_PREFIX_PATH="$root" -DCMAKE_BUILD_TYPE=Release >"$out.txt"
+    cmake -S tests/consumer/find_package -B "$out" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/$5" \
+        -Dorbnet_DIR="$root/lib/cmake/$4" -DCMAKE_BUILD_TYPE=Release >"$out.txt"
     grep "orbnet $version from $root/lib/cmake/$4\$" "$out.txt" >/dev/null ||
         fail "find_package did not take $4 from the ZIP: $(cat "$out.txt")"
     cmake --build "$out" >/dev/null
     cp "$out/consumer.exe" "$bindir/"
     (cd "$bindir" && wine ./consumer.exe)
 }
-consumers_of i686-w64-mingw32 lib/pkgconfig bin orbnet
-consumers_of x86_64-w64-mingw32 lib/x64/pkgconfig bin/x64 orbnet-x64
+consumers_of i686-w64-mingw32 lib/pkgconfig bin orbnet mingw-i686.cmake
+consumers_of x86_64-w64-mingw32 lib/x64/pkgconfig bin/x64 orbnet-x64 mingw-x86_64.cmake
 
 # msvc_consumer_of TARGET BINDIR PACKAGE: a Microsoft-ABI program linked
 # by lld-link through the ZIP's CMake package (PACKAGE, by pointer size),
@@ -215,7 +225,7 @@ msvc_consumer_of x86_64-pc-windows-msvc bin/x64 orbnet-x64
 echo "== packages: the Debian packages installed and used"
 installed=(liborbnet0 liborbnet-dev liborbnet0-dbgsym orbcat)
 remove_packages() { dpkg --purge "${installed[@]}" >/dev/null 2>&1 || true; }
-trap 'remove_packages; wineserver -k >/dev/null 2>&1 || true' EXIT
+trap 'remove_packages; stop_wine_server' EXIT
 # dpkg waits for no one: a package manager busy elsewhere is waited for
 # (at most 5 minutes).
 for attempt in $(seq 60); do
@@ -228,8 +238,12 @@ for attempt in $(seq 60); do
     fi
     sleep 5
 done
-# With pkg-config from the system's own search path, as a Makefile would.
+# With pkg-config from the system's own search path, as a Makefile would;
+# the installed orbnet.pc names the system's folders plainly, so
+# pkg-config leaves them out.
 read -ra flags <<<"$(pkg-config --cflags --libs orbnet)"
+[[ ${flags[*]} == "-lorbnet" ]] || fail "the installed orbnet.pc gives '${flags[*]}', not '-lorbnet' alone"
+grep -qx 'prefix=/usr' /usr/lib/x86_64-linux-gnu/pkgconfig/orbnet.pc || fail "the installed orbnet.pc has no prefix=/usr"
 cc -std=c99 -pedantic -Wall -Wextra -Werror -o "$work/consumer" tests/consumer/consumer.c "${flags[@]}"
 "$work/consumer"
 ldd "$work/consumer" | grep "liborbnet.so.0 => /.*lib/x86_64-linux-gnu/liborbnet.so.0" >/dev/null ||
@@ -269,7 +283,7 @@ orbcat -h | grep -q "^usage: orbcat" || fail "the installed orbcat does not star
 echo "installed: the C consumer built and run with pkg-config and find_package, the C++ one with find_package; debug file and pages found"
 
 remove_packages
-trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+trap 'stop_wine_server' EXIT
 for path in /usr/include/orbnet.h /usr/lib/x86_64-linux-gnu/liborbnet.so.0 "$debug" \
             /usr/share/man/man3/orbnet.3.gz /usr/share/doc/liborbnet0 /usr/bin/orbcat; do
     [[ ! -e $path ]] || fail "$path is left after removing the packages"
@@ -278,11 +292,11 @@ done
 echo "removed: nothing left"
 
 # The reader's way in, as docs/packages.md writes it; removed again after.
-trap 'remove_packages; wineserver -k >/dev/null 2>&1 || true' EXIT
+trap 'remove_packages; stop_wine_server' EXIT
 bash .ci/doc_commands.sh docs/packages.md deb-install
 rm -f demo
 remove_packages
-trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+trap 'stop_wine_server' EXIT
 
 echo "== packages: the same bytes from a clone made under umask 002 and from an exported tree"
 # compare_with DIST WHAT: every package of DIST against dist/.
@@ -307,5 +321,5 @@ epoch=$(git log -1 --format=%ct)
 compare_with "$work/dist-b" "from a clone made under umask 002, built in other folders"
 compare_with "$work/dist-c" "from a tree exported with git archive (SOURCE_DATE_EPOCH set)"
 # The Python wheels and the NuGet package, both builds (docs/channels.md).
-bash .ci/channels.sh dist "$work/dist-b"
+bash .ci/channel_packages.sh dist "$work/dist-b"
 rm -rf "$work"

@@ -6,9 +6,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export DEBIAN_FRONTEND=noninteractive
-trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 
 .ci/doc_commands.sh README.md windows-setup
+source .ci/lib.sh
+start_wine_server
 # Warnings are errors in CI: the cache is made with ORBNET_WERROR=ON first,
 # and the README's configure line, which does not name it, keeps it.
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DORBNET_WERROR=ON >/dev/null

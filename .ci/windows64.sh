@@ -6,7 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export DEBIAN_FRONTEND=noninteractive
-trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+source .ci/lib.sh
+start_wine_server
 
 cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DORBNET_WERROR=ON >/dev/null
 .ci/doc_commands.sh README.md windows-64
@@ -37,7 +38,7 @@ echo "== Windows: a prefix made fresh, as by either section first, runs both bui
 fresh=$(mktemp -d)
 (
   export WINEPREFIX=$fresh/prefix WINEDEBUG=-all
-  trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$fresh"' EXIT
+  trap 'stop_wine_server; rm -rf "$fresh"' EXIT
   wineboot -i >/dev/null 2>&1
   for orbcat in build-win/bin/orbcat.exe build-win64/bin/orbcat.exe; do
     wine "$orbcat" -h </dev/null | grep -q '^usage: orbcat' || { echo "$orbcat does not run in a fresh prefix" >&2; exit 1; }

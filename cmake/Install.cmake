@@ -112,7 +112,11 @@ install(FILES ${PROJECT_BINARY_DIR}/orbnetConfig.cmake ${PROJECT_BINARY_DIR}/orb
   DESTINATION ${ORBNET_INSTALL_CMAKEDIR} COMPONENT Development)
 
 # The pkg-config file finds the tree from its own place (${pcfiledir}), so
-# an installed tree may be moved or installed with --prefix elsewhere.
+# an installed tree may be moved or installed with --prefix elsewhere. A
+# build for the prefix /usr (a distribution's package, whose files never
+# move) names the plain paths instead: pkg-config leaves out the system's
+# own folders (-I/usr/include, -L/usr/lib/<triplet>) only when they are
+# written so.
 function(orbnet_pc_path out dir)
   if(IS_ABSOLUTE "${dir}")
     set(${out} "${dir}" PARENT_SCOPE)
@@ -120,7 +124,7 @@ function(orbnet_pc_path out dir)
     set(${out} "\${prefix}/${dir}" PARENT_SCOPE)
   endif()
 endfunction()
-if(IS_ABSOLUTE "${ORBNET_INSTALL_PKGCONFIGDIR}")
+if(IS_ABSOLUTE "${ORBNET_INSTALL_PKGCONFIGDIR}" OR CMAKE_INSTALL_PREFIX STREQUAL "/usr")
   set(ORBNET_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
 else()
   # One ".." for every directory between the prefix and the file.

@@ -5,7 +5,8 @@
 # installed with the development files (orbcat(1) with orbcat). Windows
 # has no man: a Windows build installs the pages as HTML instead, made by
 # mandoc from the same roff, into share/doc/orbnet/html (the ZIP's README
-# links them).
+# links them), each reference to another page a link to it
+# (cmake/ManualHtml.cmake).
 #
 # The test manual_pages checks that every export has a page, that the
 # pages state the header's declarations and comments, and that they render
@@ -28,6 +29,22 @@ endif()
 set(ORBNET_MANUAL_DIR ${PROJECT_BINARY_DIR}/man)
 set(_header ${PROJECT_SOURCE_DIR}/include/orbnet.h)
 file(GLOB _sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/man/*.scd)
+# Every name each page is reached by, from its NAME line ("OrbNetInit,
+# OrbNetDone - ..."): OrbNetInit.3=OrbNetInit.3;OrbNetDone.3=OrbNetInit.3
+set(_names_of_pages "")
+foreach(_source IN LISTS _sources)
+  get_filename_component(_page ${_source} NAME_WLE)
+  string(REGEX MATCH "[0-9]$" _section ${_page})
+  file(STRINGS ${_source} _name_line REGEX "^[A-Za-z0-9_\\, ]+ - " LIMIT_COUNT 1)
+  string(REGEX REPLACE " - .*" "" _names "${_name_line}")
+  string(REPLACE "\\" "" _names "${_names}")
+  string(REPLACE ", " ";" _names "${_names}")
+  set(_names_${_page} ${_names})
+  foreach(_name IN LISTS _names)
+    list(APPEND _names_of_pages "${_name}.${_section}=${_page}")
+  endforeach()
+endforeach()
+
 set(_pages "")
 foreach(_source IN LISTS _sources)
   get_filename_component(_page ${_source} NAME_WLE) # OrbNetInit.3
@@ -45,9 +62,10 @@ foreach(_source IN LISTS _sources)
     set(_html ${ORBNET_MANUAL_HTML_DIR}/${_page}.html)
     add_custom_command(OUTPUT ${_html}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${ORBNET_MANUAL_HTML_DIR}
-      COMMAND ${ORBNET_MANDOC} -man -Thtml ${_dir}/${_page} > ${_html}
-      DEPENDS ${_dir}/${_page}
-      COMMENT "HTML page ${_page}.html")
+      COMMAND ${CMAKE_COMMAND} -DMANDOC=${ORBNET_MANDOC} -DINPUT=${_dir}/${_page} -DOUTPUT=${_html}
+        "-DPAGES=${_names_of_pages}" -P ${CMAKE_CURRENT_LIST_DIR}/ManualHtml.cmake
+      DEPENDS ${_dir}/${_page} ${CMAKE_CURRENT_LIST_DIR}/ManualHtml.cmake
+      COMMENT "HTML page ${_page}.html" VERBATIM)
     list(APPEND _pages ${_html})
     if(ORBNET_INSTALL)
       install(FILES ${_html} DESTINATION ${CMAKE_INSTALL_DOCDIR}/html COMPONENT Development)
@@ -55,12 +73,8 @@ foreach(_source IN LISTS _sources)
     continue()
   endif()
 
-  # The page's other names, from its NAME line ("OrbNetInit, OrbNetDone - ...").
-  file(STRINGS ${_source} _name_line REGEX "^[A-Za-z0-9_\\, ]+ - " LIMIT_COUNT 1)
-  string(REGEX REPLACE " - .*" "" _names "${_name_line}")
-  string(REPLACE "\\" "" _names "${_names}")
-  string(REPLACE ", " ";" _names "${_names}")
-  foreach(_name IN LISTS _names)
+  # The page's other names, each a link to it.
+  foreach(_name IN LISTS _names_${_page})
     if(NOT "${_name}.${_section}" STREQUAL _page)
       file(MAKE_DIRECTORY ${_dir})
       file(CREATE_LINK ${_page} ${_dir}/${_name}.${_section} SYMBOLIC)

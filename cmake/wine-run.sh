@@ -7,7 +7,8 @@
 # The wine server is started here and kept running (`wineserver -k` stops
 # it): a server that shuts down when its persistence time runs out leaves
 # any program that starts at that moment hanging, and test runs start at
-# any time. Wine's own background processes (services and devices) are
+# any time. A server already running (wineboot's) is used as it is: it
+# cannot be made to stay. Wine's own background processes (services and devices) are
 # started by the first program that needs them and keep that program's
 # output open as long as the server lives; CTest, reading the output,
 # would wait for them. So before each program a trivial one, whose output

@@ -201,7 +201,11 @@ ORBNET_API int ORBNET_CALL OrbNetGetConnectedHostIP(OrbNetHandle handle, uint32_
 ORBNET_API OrbNetHandle ORBNET_CALL OrbNetConnect(OrbNetAddr address, int timeout_seconds);
 
 /* Opens a listening endpoint bound to address (copied; an empty host means
- * any local address) with a backlog of 5 and no address reuse. The record
+ * any local address) with a backlog of 5 and no address reuse: a server
+ * restarted on its port may find it taken while the last connections of
+ * the one before wait out their close (TIME_WAIT, about a minute on
+ * Linux), and on Windows a program that binds it with SO_REUSEADDR takes
+ * it over (docs/platform.md, "binding a port"). The record
  * holds the address as built, so port 0 stays 0 there although the system
  * chose a port. Returns the endpoint, which the caller owns and releases
  * with OrbNetServerStop, or 0 when the port is taken, the host is not a

@@ -21,11 +21,13 @@ SockAddrBytes fill(const char* host, int port, int* found) {
 }
 
 struct ConstrCase {
+    const char* name;  // the case's name in the test list
     const char* host;
     int port;
     int found;
     unsigned char address[4];
 };
+void PrintTo(const ConstrCase& c, std::ostream* os) { *os << c.name; }
 
 class ConstrName : public ::testing::TestWithParam<ConstrCase> {};
 
@@ -47,21 +49,22 @@ TEST_P(ConstrName, FillsFamilyPortAndAddress) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ConstrName,
-    ::testing::Values(ConstrCase{"127.0.0.1", 80, 1, {127, 0, 0, 1}},
-                      ConstrCase{"", 700, 1, {0, 0, 0, 0}},
-                      ConstrCase{nullptr, 700, 1, {0, 0, 0, 0}},
-                      ConstrCase{"10.1.2.3", 0x1F90, 1, {10, 1, 2, 3}},
-                      ConstrCase{"localhost", 1, 1, {127, 0, 0, 1}},
+    ::testing::Values(ConstrCase{"Dotted", "127.0.0.1", 80, 1, {127, 0, 0, 1}},
+                      ConstrCase{"EmptyHost", "", 700, 1, {0, 0, 0, 0}},
+                      ConstrCase{"NullHost", nullptr, 700, 1, {0, 0, 0, 0}},
+                      ConstrCase{"DottedOtherPort", "10.1.2.3", 0x1F90, 1, {10, 1, 2, 3}},
+                      ConstrCase{"Name", "localhost", 1, 1, {127, 0, 0, 1}},
                       // The conversion's error value is also the broadcast text.
-                      ConstrCase{"255.255.255.255", 9, 0, {0, 0, 0, 0}},
+                      ConstrCase{"BroadcastText", "255.255.255.255", 9, 0, {0, 0, 0, 0}},
                       // Digits and dots only: always taken as dotted text.
-                      ConstrCase{"999", 9, 1, {0, 0, 3, 231}},
-                      ConstrCase{"1.2.3.4.5", 9, 0, {0, 0, 0, 0}},
+                      ConstrCase{"DigitsOnly", "999", 9, 1, {0, 0, 3, 231}},
+                      ConstrCase{"FiveParts", "1.2.3.4.5", 9, 0, {0, 0, 0, 0}},
                       // One letter sends it to the resolver, which knows no such host.
-                      ConstrCase{"1.2.3.4x", 9, 0, {0, 0, 0, 0}},
-                      ConstrCase{"no-such-host.invalid", 9, 0, {0, 0, 0, 0}},
+                      ConstrCase{"LetterAfterDigits", "1.2.3.4x", 9, 0, {0, 0, 0, 0}},
+                      ConstrCase{"UnknownName", "no-such-host.invalid", 9, 0, {0, 0, 0, 0}},
                       // Only the low 16 bits of the port are used.
-                      ConstrCase{"127.0.0.1", 0x12345, 1, {127, 0, 0, 1}}));
+                      ConstrCase{"PortAbove16Bits", "127.0.0.1", 0x12345, 1, {127, 0, 0, 1}}),
+    [](const ::testing::TestParamInfo<ConstrCase>& i) { return std::string(i.param.name); });
 
 TEST(ConstrNameRefusals, NullOutWritesNothing) { EXPECT_EQ(constr_name(nullptr, "127.0.0.1", 80), 0); }
 

@@ -24,11 +24,8 @@ namespace {
 
 #ifdef __linux__
 
-// Runs a shell command with its output silenced; true when it exited 0.
-bool run(const std::string& command) {
-    const std::string quiet = command + " >/dev/null 2>&1";
-    return std::system(quiet.c_str()) == 0;
-}
+// Runs a shell command, its output kept for the reason of a skip (said).
+bool run(const std::string& command, std::string* said = nullptr) { return orbtest::run_shell(command, said); }
 
 // Names unique to this process, so test programs running side by side
 // never meet each other's namespaces or links.
@@ -39,7 +36,7 @@ class Netns {
 public:
     explicit Netns(std::string name) : name_(std::move(name)) {
         run("ip netns del " + name_);  // left over from a killed run with this pid
-        made_ = run("ip netns add " + name_);
+        made_ = run("ip netns add " + name_, &said_);
     }
     ~Netns() {
         if (made_) run("ip netns del " + name_);
@@ -48,9 +45,13 @@ public:
     Netns& operator=(const Netns&) = delete;
 
     bool made() const { return made_; }
+    // What 'ip netns add' said when it failed.
+    const std::string& said() const { return said_; }
     const std::string& name() const { return name_; }
-    // One ip command run inside the namespace.
-    bool ip(const std::string& args) const { return run("ip -n " + name_ + " " + args); }
+    // One ip command run inside the namespace; on failure said holds what it printed.
+    bool ip(const std::string& args, std::string* said = nullptr) const {
+        return run("ip -n " + name_ + " " + args, said);
+    }
 
     // Runs body on a thread of its own that has entered the namespace, and
     // waits for it. Sockets made there stay in the namespace for their
@@ -72,6 +73,7 @@ public:
 
 private:
     std::string name_;
+    std::string said_;
     bool made_ = false;
 };
 
@@ -102,21 +104,24 @@ protected:
         rx_ = std::make_unique<Netns>(unique("orbnet-rx-"));
         tx_ = std::make_unique<Netns>(unique("orbnet-tx-"));
         if (!rx_->made() || !tx_->made()) {
-            GTEST_SKIP() << "'ip netns add' fails here (no network namespaces, as under gVisor, or no rights)";
+            GTEST_SKIP() << "network namespaces cannot be made here: " << (rx_->made() ? tx_ : rx_)->said();
         }
         const std::string rx_link = unique("obr"), tx_link = unique("obt");
+        std::string said;
         if (!run("ip link add " + rx_link + " netns " + rx_->name() + " type veth peer name " + tx_link + " netns " +
-                 tx_->name())) {
-            GTEST_SKIP() << "a veth pair cannot be made here";
+                     tx_->name(),
+                 &said)) {
+            GTEST_SKIP() << "a veth pair cannot be made here: " << said;
         }
         // The sender needs a route for 255.255.255.255: the default route
         // out of its veth end, inside its own namespace only.
-        const bool configured = rx_->ip("link set lo up") && tx_->ip("link set lo up") &&
-                                rx_->ip("addr add " + std::string(kReceiverIp) + "/24 dev " + rx_link) &&
-                                tx_->ip("addr add " + std::string(kSenderIp) + "/24 dev " + tx_link) &&
-                                rx_->ip("link set " + rx_link + " up") && tx_->ip("link set " + tx_link + " up") &&
-                                tx_->ip("route add default dev " + tx_link);
-        if (!configured) GTEST_SKIP() << "the veth pair cannot be given addresses and routes here";
+        const bool configured = rx_->ip("link set lo up", &said) && tx_->ip("link set lo up", &said) &&
+                                rx_->ip("addr add " + std::string(kReceiverIp) + "/24 dev " + rx_link, &said) &&
+                                tx_->ip("addr add " + std::string(kSenderIp) + "/24 dev " + tx_link, &said) &&
+                                rx_->ip("link set " + rx_link + " up", &said) &&
+                                tx_->ip("link set " + tx_link + " up", &said) &&
+                                tx_->ip("route add default dev " + tx_link, &said);
+        if (!configured) GTEST_SKIP() << "the veth pair cannot be given addresses and routes here: " << said;
         if (!rx_->run_inside([] {}) || !tx_->run_inside([] {})) {
             GTEST_SKIP() << "a thread cannot enter the namespaces here (setns fails)";
         }
@@ -145,6 +150,7 @@ struct BroadcastHost {
     const char* name;
     const char* host;
 };
+void PrintTo(const BroadcastHost& c, std::ostream* os) { *os << c.name; }
 
 class BroadcastOverVethHosts : public BroadcastOverVeth, public ::testing::WithParamInterface<BroadcastHost> {};
 
@@ -198,10 +204,11 @@ protected:
         const std::string obstacle = namespace_obstacle();
         if (!obstacle.empty()) GTEST_SKIP() << obstacle;
         ns_ = std::make_unique<Netns>(unique("orbnet-lo-"));
-        if (!ns_->made()) {
-            GTEST_SKIP() << "'ip netns add' fails here (no network namespaces, as under gVisor, or no rights)";
+        if (!ns_->made()) GTEST_SKIP() << "network namespaces cannot be made here: " << ns_->said();
+        std::string said;
+        if (!ns_->ip("link set lo up", &said)) {
+            GTEST_SKIP() << "loopback cannot be brought up in a new namespace here: " << said;
         }
-        if (!ns_->ip("link set lo up")) GTEST_SKIP() << "loopback cannot be brought up in a new namespace here";
         if (!ns_->run_inside([] {})) GTEST_SKIP() << "a thread cannot enter the namespace here (setns fails)";
     }
     std::unique_ptr<Netns> ns_;

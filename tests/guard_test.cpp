@@ -198,13 +198,11 @@ const std::vector<Operation>& operations() {
     return ops;
 }
 
-// Why a case cannot run in this build, or null: an unmapped page where
-// none can be found, and the handle sentinels passed as plain pointers in
-// sanitizer builds: the sanitizers judge such an address before the
-// library touches it, and end the test with their own report where the
-// guard would have turned the fault into a failure.
+// Why a case cannot run in this build, or null: the handle sentinels
+// passed as plain pointers in sanitizer builds: the sanitizers judge such
+// an address before the library touches it, and end the test with their
+// own report where the guard would have turned the fault into a failure.
 const char* cannot_run(const BadValue& bad, const Operation& op) {
-    if (bad.make == orbtest::unmapped_page && !orbtest::unmapped_page()) return orbtest::kNoUnmappedPage;
     if (!bad.sentinel) return nullptr;
 #ifdef ORBNET_TEST_SANITIZE_UNDEFINED
     if (op.arg == Arg::record) return "UndefinedBehaviorSanitizer reports the misaligned record pointer first";
@@ -241,6 +239,7 @@ TEST_P(BadValues, BecomeTheFailureResultOfEveryOperation) {
     const BadValue& bad = GetParam();
     if (bad.absent) GTEST_SKIP() << bad.absent;
     void* const value = bad.make();
+    if (!value && bad.make == orbtest::unmapped_page) GTEST_SKIP() << orbtest::kNoUnmappedPage;
     ASSERT_TRUE(value || std::strcmp(bad.id, "Null") == 0) << bad.name << " could not be made";
     Live live;
     ASSERT_TRUE(live.ready());

@@ -9,8 +9,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,17 +42,18 @@ public:
             return "needs the ip and nft tools (iproute2, nftables)";
         original_ = ::open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
         if (original_ < 0) return "cannot open this thread's network namespace";
-        if (::unshare(CLONE_NEWNET) != 0) return "unshare(CLONE_NEWNET) refused: no network namespaces here";
+        if (::unshare(CLONE_NEWNET) != 0) {
+            return std::string("unshare(CLONE_NEWNET) refused (") + std::strerror(errno) + "): no network namespaces here";
+        }
         inside_ = true;
-        if (!run("ip link set lo up")) return "cannot bring loopback up in a new namespace";
-        if (!run("nft list ruleset")) return "nft does not work in a new namespace";
+        std::string said;
+        if (!run("ip link set lo up", &said)) return "cannot bring loopback up in a new namespace: " + said;
+        if (!run("nft list ruleset", &said)) return "nft does not work in a new namespace: " + said;
         return "";
     }
-    // Runs a shell command inside the namespace; true when it succeeded.
-    bool run(const std::string& command) {
-        const std::string quiet = command + " >/dev/null 2>&1";
-        return std::system(quiet.c_str()) == 0;
-    }
+    // Runs a shell command inside the namespace; true when it succeeded, else
+    // said (when given) holds what it printed.
+    bool run(const std::string& command, std::string* said = nullptr) { return orbtest::run_shell(command, said); }
     // Replaces the packet filter's rules with those of one input chain.
     bool filter(const std::string& rules) {
         FILE* nft = ::popen("nft -f - 2>/dev/null", "w");

@@ -7,6 +7,7 @@
 // it had.
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -15,6 +16,22 @@
 #include "support/support.h"
 
 namespace orbtest {
+namespace seam {
+
+// Each fault by its name in the test list (gtest finds it beside Fault).
+static const char* fault_name(Fault fault) {
+    switch (fault) {
+        case Fault::fail:
+            return "Failing";
+        case Fault::interrupt:
+            return "Interrupted";
+        default:
+            return "OutOfMemory";
+    }
+}
+static void PrintTo(Fault fault, std::ostream* os) { *os << fault_name(fault); }
+
+}  // namespace seam
 namespace {
 
 using seam::Fault;
@@ -342,15 +359,8 @@ TEST_P(Sweep, EveryCallOfEveryExport) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, Sweep, ::testing::Values(Fault::fail, Fault::interrupt, Fault::no_memory),
-                         [](const ::testing::TestParamInfo<Fault>& param) -> std::string {
-                             switch (param.param) {
-                                 case Fault::fail:
-                                     return "Failing";
-                                 case Fault::interrupt:
-                                     return "Interrupted";
-                                 default:
-                                     return "OutOfMemory";
-                             }
+                         [](const ::testing::TestParamInfo<Fault>& param) {
+                             return std::string(seam::fault_name(param.param));
                          });
 
 // A wait of 0 interrupted before it looked still finds what is pending.

@@ -11,8 +11,9 @@
 #                          scdoc and man (the manual pages and their check)
 #
 # Nothing is installed when everything is there. Not root and without
-# sudo, or on other systems, the script names what is missing (and the
-# apt-get line to run as root) and stops.
+# sudo, or where sudo would need a password and there is no terminal to
+# ask for it on (a script, CI), or on other systems, the script names what
+# is missing (and the apt-get line to run as root) and stops.
 set -eu
 
 case "${1:-}" in
@@ -49,14 +50,23 @@ else
         echo "setup: missing:$missing; install them with your system's packages" >&2
         exit 1
     fi
+    as_root() {
+        echo "setup: missing:$missing; $1, run:" >&2
+        echo "    apt-get update && apt-get install -y$missing" >&2
+        exit 1
+    }
     sudo=""
     if [ "$(id -u)" != 0 ]; then
-        if ! command -v sudo >/dev/null 2>&1; then
-            echo "setup: missing:$missing; as root, run:" >&2
-            echo "    apt-get update && apt-get install -y$missing" >&2
-            exit 1
+        command -v sudo >/dev/null 2>&1 || as_root "as root"
+        # sudo asks for a password on the terminal; without one it may
+        # only go on if it needs none.
+        if (: </dev/tty) 2>/dev/null; then
+            sudo=sudo
+        elif sudo -n true 2>/dev/null; then
+            sudo="sudo -n"
+        else
+            as_root "sudo needs a password and there is no terminal to ask for it on; as root"
         fi
-        sudo=sudo
     fi
     echo "setup: installing$missing (apt-get)"
     $sudo apt-get update -q

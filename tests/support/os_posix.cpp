@@ -152,6 +152,30 @@ void** readonly_page_holding(void* pointer) {
     return static_cast<void**>(page);
 }
 
+bool run_shell(const std::string& command, std::string* said) {
+    FILE* out = ::popen((command + " 2>&1").c_str(), "re");
+    if (out == nullptr) {
+        if (said != nullptr) *said = "'" + command + "' could not be started";
+        return false;
+    }
+    std::string text;
+    char chunk[256];
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, out)) > 0) {
+        if (text.size() < 4096) text.append(chunk, got);
+    }
+    const int status = ::pclose(out);
+    if (status == 0) return true;
+    if (said != nullptr) {
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+        for (char& c : text) {
+            if (c == '\n') c = ' ';
+        }
+        *said = "'" + command + "': " + (text.empty() ? "exit status " + std::to_string(status) : text);
+    }
+    return false;
+}
+
 bool sockets_are_small_numbers() { return true; }
 
 std::string DescriptorBallast::fill(int above, int spare) {

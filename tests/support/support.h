@@ -197,6 +197,11 @@ void* page_past_file_end();
 // of the test program.
 void** readonly_page_holding(void* pointer);
 
+// Runs a shell command (POSIX) with its output captured; true when it
+// exited 0. On failure *said, when given, names the command and holds what
+// it printed, so a skip can give the cause in the command's own words.
+bool run_shell(const std::string& command, std::string* said = nullptr);
+
 // True where sockets are small descriptor numbers (POSIX), which a
 // select-based wait could only watch up to 1024; Windows socket handles
 // have no such numbering.

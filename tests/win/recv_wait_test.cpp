@@ -53,6 +53,7 @@ struct Case {
     int sent_first;  // bytes the peer sends before the limit runs out
     int calls;       // receive calls made meanwhile: only for data that is there
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class TimedOutReceive : public CountedRecv, public ::testing::WithParamInterface<Case> {};
 

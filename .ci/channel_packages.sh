@@ -2,7 +2,7 @@
 # CI for the Python wheels and the NuGet package (docs/channels.md), after
 # tools/package.sh has made them: as root on a fresh Debian machine.
 #
-#   .ci/channels.sh [DIST [OTHER-DIST]]     (default: dist/)
+#   .ci/channel_packages.sh [DIST [OTHER-DIST]]     (default: dist/)
 #
 # The wheels' contents and tags against the libraries inside them; the Linux
 # wheel installed with pip --no-index into a fresh venv and the exchange run
@@ -22,7 +22,7 @@ install_missing python3 python3-venv python3-pip nuget mono-devel binutils unzip
 
 dist=${1:-dist}
 other=${2:-}
-version=$(sed -n 's/^project(orbnet VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+version=$(project_version)
 work=$(mktemp -d /tmp/orbnet-channels.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "channels: $*" >&2; exit 1; }
@@ -142,10 +142,7 @@ mkdir -p "$work/home"
 HOME=$work/home nuget install orbnet -Version "$version" -Source "$(cd "$dist" && pwd)" \
   -OutputDirectory "$work/nuget" -NoCache -NonInteractive
 # docs/channels.md's layout (nuget install leaves the package itself too).
-layout=$(awk '$0 == "<!-- layout orbnet.X.Y.Z.nupkg -->" { found = 1; next }
-  found == 1 && /^```/ { found = 2; next }
-  found == 2 && /^```/ { exit }
-  found == 2 && NF { print }' docs/channels.md)
+layout=$(doc_layout docs/channels.md orbnet.X.Y.Z.nupkg)
 [[ -n $layout ]] || fail "docs/channels.md has no layout of the package"
 diff <(cd "$restored" && find . -type f ! -name "orbnet.$version.nupkg" | sed 's|^\./||' | LC_ALL=C sort) \
      <(LC_ALL=C sort <<<"$layout") || fail "the restored package differs from docs/channels.md's layout"
@@ -286,9 +283,11 @@ for platform in x86:orbnet.dll=14c x64:orbnet.dll=8664 AnyCPU:x86/orbnet.dll=14c
 done
 
 echo "== channels: docs/channels.md's commands for Python and .NET hosts, as written"
+before=$(git status --porcelain --ignored)
 bash .ci/doc_commands.sh docs/channels.md wheel-install
 bash .ci/doc_commands.sh docs/channels.md nuget-install
-rm -rf venv packages app
+[[ $(git status --porcelain --ignored) == "$before" ]] ||
+  fail "docs/channels.md's commands left in the source tree: $(diff <(echo "$before") <(git status --porcelain --ignored))"
 
 if [[ -n $other ]]; then
   echo "== channels: the second build's wheels and package, byte for byte"
