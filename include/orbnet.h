@@ -236,9 +236,14 @@ ORBNET_API void ORBNET_CALL OrbNetCloseConnection(OrbNetHandle handle);
  * stay the caller's. Two threads may share an endpoint only as one
  * receiver and one sender.
  * After -2 from a receive the connection is as it was: nothing was taken
- * from it. After -2 from a send on Windows the stream's state is unknown
+ * from it. On Linux a send's -2 leaves the stream usable too. On Windows a
+ * send's limit runs out in a wait for room before its call, but the call
+ * can still wait until the limit passes: a single send larger than the
+ * room found, a send after the peer ended its side of the stream, or one
+ * whose wait raced another thread's receive of the peer's last unread
+ * bytes. So after -2 from a send on Windows the stream's state is unknown
  * (how much was sent, and whether the socket still works): close the
- * endpoint. On Linux a send's -2 leaves the stream usable. */
+ * endpoint. */
 
 /* One receive of up to size bytes into buffer, waiting at most
  * timeout_seconds for the first byte. Returns 1 to size. A size of 0 or

@@ -12,8 +12,9 @@ namespace orbnet::platform {
 
 // connected: a connect attempt ended, made or failed. writable: room to
 // send on a connected socket. sendable: room to send, or the connection's
-// end (readable, for a reset Windows reports only there) or an error;
-// POSIX, whose send sees a reset itself, never waits for it.
+// end (readable with nothing unread, for a reset Windows reports only
+// there) or an error; POSIX, whose send sees a reset itself, never waits
+// for it.
 enum class Wanted { readable, connected, writable, sendable };
 // One poll or select on s for at most slice_ms (0: no waiting): yes,
 // timed_out when the slice ran out, interrupted, or failed.

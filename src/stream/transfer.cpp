@@ -59,6 +59,15 @@ long send_some(platform::Socket s, const char* data, unsigned size, platform::Tr
                                   [&] { return platform::send_some(s, data, size, limit, how); });
 }
 
+// The send-buffer size a whole-buffer send chunks by. A read-back of 0 (a
+// host may set its connection's buffer so: Windows' "no buffering") or a
+// failed one gives no size to chunk by; the buffer the library tuned the
+// socket to stands in.
+std::uint32_t chunk_basis(platform::Socket s) {
+    const std::uint32_t size = platform::send_buffer_size(s);
+    return size > 0 ? size : kStreamBufferBytes;
+}
+
 int send_once(OrbNetHandle handle, const char* data, unsigned length, int timeout_seconds) {
     const platform::Socket s = socket_of(handle);
     if (s == platform::kNoSocket || !data) return kFailed;
@@ -77,8 +86,7 @@ int send_all(OrbNetHandle handle, const void* data, unsigned length, int timeout
     if (s == platform::kNoSocket || !data || length > kMaxWhole) return kFailed;
     platform::TransferLimit limit{timeout_seconds};
     platform::put_send_limit(s, limit);  // also for a length of 0
-    const unsigned chunk =
-        length <= platform::send_buffer_floor() ? length : platform::whole_send_chunk(platform::send_buffer_size(s));
+    const unsigned chunk = length <= platform::send_buffer_floor() ? length : platform::whole_send_chunk(chunk_basis(s));
     const char* p = static_cast<const char*>(data);
     unsigned left = length;
     while (left > 0) {

@@ -182,9 +182,12 @@ long recv_native(Socket s, void* buffer, std::size_t size, const TransferLimit& 
 long send_some(Socket s, const void* data, std::size_t size, TransferLimit& limit, Outcome* how) {
     put_send_limit(s, limit);
     // Room to send, or the end of the connection, first (platform.h says
-    // why), within the option's own (wrapped) millisecond count. A send
-    // larger than the room found still waits inside the call, bounded by
-    // the option; a whole-buffer send's chunks fit (whole_send_chunk).
+    // why), within the option's own (wrapped) millisecond count; bytes from
+    // the peer left unread do not end that wait (look_once). The call can
+    // still wait inside, bounded by the option, when it is larger than the
+    // room found (a whole-buffer send's chunks fit: whole_send_chunk), or
+    // after the peer's end of the stream, which the wait cannot tell from
+    // a reset (the header says when).
     const Ready ready = wait_sendable(s, limit.none() ? Deadline::never() : Deadline::after(limit.ms()));
     if (ready != Ready::yes) {
         *how = ready == Ready::timed_out ? Outcome::timed_out : Outcome::failed;
