@@ -24,9 +24,8 @@ void put_send_limit(Socket s, TransferLimit& limit) { put_limit(s, set_send_time
 
 long recv_some(Socket s, void* buffer, std::size_t size, TransferLimit& limit, Outcome* how) {
     put_limit(s, set_recv_timeout, limit);
-    // Nothing asked, nothing to wait for: a receive of 0 bytes on a blocking
-    // stream socket would otherwise be held until data arrives or the time
-    // limit passes (Linux, Windows).
+    // Nothing asked, nothing to wait for (docs/platform.md, "zero-byte
+    // receive").
     if (size == 0) {
         *how = Outcome::ok;
         return 0;
