@@ -162,11 +162,10 @@ ORBNET_API int ORBNET_CALL OrbNetGetFullHostName(const char* host, char* out);
 
 /* The official name of an IPv4 address (network byte order, passed by
  * value), or its dotted text when the reverse lookup finds no name. Before
- * OrbNetInit: on Linux the dotted text (the library's start count stands
- * in for the socket layer's); on Windows the lookup's answer when the host
- * has started Winsock itself (as Python's socket module and .NET do), else
- * the dotted text, since Winsock refuses a lookup before start-up (wine
- * answers it even then). The text is not the caller's: it belongs to the
+ * OrbNetInit: on Linux the dotted text; on Windows the lookup's answer
+ * when the host has started Winsock itself (as Python's socket module and
+ * .NET do), else the dotted text (docs/platform.md, "a name before
+ * OrbNetInit"). The text is not the caller's: it belongs to the
  * library (to the socket layer on Windows), must not be released, and
  * stays valid only on the calling thread until that thread's next orbnet
  * call or the library's unload; copy it to keep it. Null after a
@@ -241,9 +240,14 @@ ORBNET_API void ORBNET_CALL OrbNetCloseConnection(OrbNetHandle handle);
  * stay the caller's. Two threads may share an endpoint only as one
  * receiver and one sender.
  * After -2 from a receive the connection is as it was: nothing was taken
- * from it. After -2 from a send on Windows the stream's state is unknown
+ * from it. On Linux a send's -2 leaves the stream usable too. On Windows a
+ * send's limit runs out in a wait for room before its call, but the call
+ * can still wait until the limit passes: a single send larger than the
+ * room found, a send after the peer ended its side of the stream, or one
+ * whose wait raced another thread's receive of the peer's last unread
+ * bytes. So after -2 from a send on Windows the stream's state is unknown
  * (how much was sent, and whether the socket still works): close the
- * endpoint. On Linux a send's -2 leaves the stream usable. */
+ * endpoint. */
 
 /* One receive of up to size bytes into buffer, waiting at most
  * timeout_seconds for the first byte. Returns 1 to size. A size of 0 or
@@ -262,9 +266,8 @@ ORBNET_API int ORBNET_CALL OrbNetRecvBuffer(OrbNetHandle handle, char* buffer, u
 ORBNET_API int ORBNET_CALL OrbNetSend(OrbNetHandle handle, const char* data, unsigned length, int timeout_seconds);
 
 /* Sends all length bytes from data in chunks of the send-buffer size
- * (32768 bytes; on Windows half of it, 16384, so that each send fits the
- * room a wait before it found and a reset is seen at once), the limit
- * applying to each chunk. Returns length, or -1/-2 without saying how much
+ * (32768 bytes, which also stands in for a size that reads back as 0; on
+ * Windows half of it, 16384), the limit applying to each chunk. Returns length, or -1/-2 without saying how much
  * was sent (on Windows, close the endpoint after -2). Null data yields -1,
  * even with a length of 0; otherwise a length of 0 yields 0 without a send
  * call. A length above 2147483647 yields -1. */

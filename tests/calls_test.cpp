@@ -65,6 +65,36 @@ TEST(Calls, WholeBufferSendsGoOutInChunksOfTheSendBuffer) {
     EXPECT_GE(asked, 100000);
 }
 
+// A send-buffer size that reads back as 0 (a host's SO_SNDBUF of 0, Windows'
+// "no buffering"), or does not read back at all, gives no size to chunk by:
+// the buffer the library tuned the socket to stands in, and the whole
+// buffer still arrives.
+TEST(Calls, WholeBufferSendsChunkByTheTunedBufferWhenTheSizeReadsBackAsNothing) {
+    for (const seam::Answer answer : {seam::Answer::send_buffer_zero, seam::Answer::send_buffer_fails}) {
+        SCOPED_TRACE(answer == seam::Answer::send_buffer_zero ? "reads back 0" : "read-back fails");
+        RawPeerPair pair;
+        ASSERT_TRUE(is_handle(pair.client));
+        const auto data = pattern(100000, 6);
+        std::vector<char> got(data.size());
+        bool received = false;
+        std::thread reader([&] { received = pair.peer.recv_all(got.data(), got.size()); });
+
+        seam::record(true);
+        seam::script(answer);
+        const int sent = OrbNetSendBuffer(pair.client, data.data(), static_cast<unsigned>(data.size()), 10);
+        seam::script(seam::Answer::none);
+        seam::record(false);
+        reader.join();
+        EXPECT_EQ(sent, 100000);
+        ASSERT_TRUE(received);
+        EXPECT_EQ(got, data);
+        const auto sends = calls_named("send");
+        ASSERT_FALSE(sends.empty());
+        EXPECT_EQ(sends.front().size, kWholeChunk);
+        for (const auto& c : sends) EXPECT_LE(c.size, kWholeChunk);
+    }
+}
+
 TEST(Calls, SingleSendAboveTheSendBufferMakesNoSendCall) {
     RawPeerPair pair;
     ASSERT_TRUE(is_handle(pair.client));

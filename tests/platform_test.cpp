@@ -47,7 +47,7 @@ TEST(PlatformConnect, RefusedAttemptEndsTheWaitAndReadsAsFailed) {
     // The refusal ends the wait (Windows reports it in the exception set),
     // long before this limit would: at once on Linux and under wine, after
     // its retries on real Windows (docs/platform.md, "refused connect").
-    EXPECT_EQ(platform::wait_connected(s.sock, 30000), Ready::yes);
+    EXPECT_EQ(platform::wait_writable(s.sock, 30000), Ready::yes);
     EXPECT_FALSE(platform::connect_succeeded(s.sock));
 }
 
@@ -121,7 +121,7 @@ TEST(PlatformWait, ZeroPollsOnceNegativeFails) {
     ASSERT_NE(listener.sock, platform::kNoSocket);
     EXPECT_EQ(platform::wait_readable(listener.sock, 0), Ready::timed_out);
     EXPECT_EQ(platform::wait_readable(listener.sock, -1), Ready::failed);
-    EXPECT_EQ(platform::wait_connected(listener.sock, -1), Ready::failed);
+    EXPECT_EQ(platform::wait_writable(listener.sock, -1), Ready::failed);
 }
 
 TEST(PlatformDatagram, LongerThanTheBufferFailsOthersArriveWhole) {

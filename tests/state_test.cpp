@@ -173,7 +173,7 @@ struct Attempts {
     int completed() const {
         int n = 0;
         for (platform::Socket s : sockets) {
-            if (platform::wait_connected(s, 0) == platform::Ready::yes && platform::connect_succeeded(s)) ++n;
+            if (platform::wait_writable(s, 0) == platform::Ready::yes && platform::connect_succeeded(s)) ++n;
         }
         return n;
     }

@@ -87,15 +87,14 @@ private:
 };
 
 // Readiness waits on one socket until a deadline (one that has passed:
-// look once). Signals never end a wait early or stretch it.
-// wait_connected also reports a failed connection attempt as ready;
-// wait_writable, for room to send on a connected socket, is the same wait.
+// look once). Signals never end a wait early or stretch it. wait_writable
+// is for room to send on a connected socket, and for a connection attempt
+// to end: made, or failed (also ready; connect_succeeded tells which).
 Ready wait_readable(Socket s, const Deadline& until);
-Ready wait_connected(Socket s, const Deadline& until);
 Ready wait_writable(Socket s, const Deadline& until);
 // The same with a limit in milliseconds from now (negative: the wait fails).
 Ready wait_readable(Socket s, std::int64_t timeout_ms);
-Ready wait_connected(Socket s, std::int64_t timeout_ms);
+Ready wait_writable(Socket s, std::int64_t timeout_ms);
 
 // Socket options; results are ignored by the library, so none are returned.
 void set_recv_buffer(Socket s, int bytes);
@@ -122,9 +121,8 @@ std::uint32_t send_buffer_size(Socket s);
 // many bytes is within it without reading the size (0: no such floor).
 std::uint32_t send_buffer_floor();
 // The most one send call of a whole-buffer send takes, for a send buffer
-// of this size (at least 1 for a buffer of 1 byte or more). Windows takes
-// half: what the wait before the call found room for, so the call itself
-// does not wait for room (send_some says why).
+// of this size (at least 1 for a buffer of 1 byte or more): docs/platform.md,
+// "whole-buffer send chunk".
 std::uint32_t whole_send_chunk(std::uint32_t send_buffer);
 
 // One transfer's time limit, given once per export call: whole seconds,
@@ -143,14 +141,10 @@ struct TransferLimit {
 void put_send_limit(Socket s, TransferLimit& limit);
 
 // Stream transfer: a byte count, or -1 with *how = timed_out or failed.
-// A peer that went away never raises a signal in the process. Windows
-// first waits within the limit: for data, so a time-out never happens
-// inside its receive call, after which the socket's state would be
-// unknown; for room to send or the connection's end, so a reset is seen at
-// once (a blocking send under wine can miss a reset that comes while it
-// waits for room, and waits out the whole limit). On POSIX a time-out
-// inside the call is clean and a reset ends it: the option alone bounds
-// the call.
+// A peer that went away never raises a signal in the process. The first
+// call under a limit puts it on the socket. Windows first waits within the
+// limit, for data or for room to send (docs/platform.md, "time limits of
+// transfers" and "send wait"); on POSIX the option alone bounds the call.
 long recv_some(Socket s, void* buffer, std::size_t size, TransferLimit& limit, Outcome* how);
 long send_some(Socket s, const void* data, std::size_t size, TransferLimit& limit, Outcome* how);
 

@@ -9,25 +9,33 @@ bool listen_on(Socket s, int backlog) {
     return set_nonblocking(s, true) && listen_native(s, backlog);
 }
 
-void put_send_limit(Socket s, TransferLimit& limit) {
+namespace {
+
+// A transfer's limit goes on the socket with its first call (TransferLimit).
+void put_limit(Socket s, void (*set_timeout)(Socket, int), TransferLimit& limit) {
     if (limit.on_socket) return;
-    set_send_timeout(s, limit.seconds);
+    set_timeout(s, limit.seconds);
     limit.on_socket = true;
 }
 
+}  // namespace
+
+void put_send_limit(Socket s, TransferLimit& limit) { put_limit(s, set_send_timeout, limit); }
+
 long recv_some(Socket s, void* buffer, std::size_t size, TransferLimit& limit, Outcome* how) {
-    if (!limit.on_socket) {
-        set_recv_timeout(s, limit.seconds);
-        limit.on_socket = true;
-    }
-    // Nothing asked, nothing to wait for: a receive of 0 bytes on a blocking
-    // stream socket would otherwise be held until data arrives or the time
-    // limit passes (Linux, Windows).
+    put_limit(s, set_recv_timeout, limit);
+    // Nothing asked, nothing to wait for (docs/platform.md, "zero-byte
+    // receive").
     if (size == 0) {
         *how = Outcome::ok;
         return 0;
     }
     return recv_native(s, buffer, size, limit, how);
+}
+
+long send_some(Socket s, const void* data, std::size_t size, TransferLimit& limit, Outcome* how) {
+    put_send_limit(s, limit);
+    return send_native(s, data, size, limit, how);
 }
 
 }  // namespace orbnet::platform

@@ -27,15 +27,14 @@ Ready wait_until(Socket s, Wanted what, const Deadline& until) {
 }  // namespace
 
 Ready wait_readable(Socket s, const Deadline& until) { return wait_until(s, Wanted::readable, until); }
-Ready wait_connected(Socket s, const Deadline& until) { return wait_until(s, Wanted::connected, until); }
 Ready wait_writable(Socket s, const Deadline& until) { return wait_until(s, Wanted::writable, until); }
 Ready wait_sendable(Socket s, const Deadline& until) { return wait_until(s, Wanted::sendable, until); }
 
 Ready wait_readable(Socket s, std::int64_t timeout_ms) {
     return timeout_ms < 0 ? Ready::failed : wait_readable(s, Deadline::after(timeout_ms));
 }
-Ready wait_connected(Socket s, std::int64_t timeout_ms) {
-    return timeout_ms < 0 ? Ready::failed : wait_connected(s, Deadline::after(timeout_ms));
+Ready wait_writable(Socket s, std::int64_t timeout_ms) {
+    return timeout_ms < 0 ? Ready::failed : wait_writable(s, Deadline::after(timeout_ms));
 }
 
 }  // namespace orbnet::platform

@@ -23,7 +23,7 @@ OrbNetHandle connect_stream(const OrbNetAddr& address, int timeout_seconds, Pend
             break;
         case platform::Outcome::in_progress: {
             const platform::Ready ready =
-                platform::wait_connected(s, platform::Deadline::after(seconds_to_ms(timeout_seconds)));
+                platform::wait_writable(s, platform::Deadline::after(seconds_to_ms(timeout_seconds)));
             if (ready != platform::Ready::yes) return handle_result(ready);
             // Ready also when the attempt was refused or found no route.
             if (!platform::connect_succeeded(s)) return ORBNET_FAILED;

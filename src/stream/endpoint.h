@@ -21,12 +21,8 @@ inline OrbNetEndpoint* new_stream_record() {
 inline void delete_stream_record(OrbNetEndpoint* record) { platform::memory.delete_object(record); }
 
 // The tuning every connected and accepted socket gets: 32 KiB buffers both
-// ways (the send operations chunk by that size) and keep-alive. Then no
-// send delay: a host that sends a request in pieces (a header, then a body)
-// and waits for the answer would otherwise have each later piece held back
-// until the peer acknowledges the first, and a peer waiting for the whole
-// request delays that acknowledgement (40 ms on Linux, 200 ms on Windows).
-// The option changes only how bytes are packed into segments.
+// ways (the send operations chunk by that size), keep-alive, and no send
+// delay (docs/platform.md, "send delay").
 inline void tune_stream(platform::Socket s) {
     platform::set_recv_buffer(s, kStreamBufferBytes);
     platform::set_send_buffer(s, kStreamBufferBytes);

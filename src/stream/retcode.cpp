@@ -1,6 +1,5 @@
 // The return-code message: a 4-byte little-endian length, then a property
 // block (id 1) holding the code in its item with id 1.
-#include "frame/guard.h"
 #include "propblock/bytes.h"
 #include "propblock/heap.h"
 #include "propblock/propblock.h"
@@ -18,18 +17,10 @@ constexpr std::uint32_t kCodeBlockBytes = kPropEmptyBlockBytes + kPropItemHeader
 // announcements keeps a hostile peer from making the host allocate them.
 constexpr std::uint32_t kMaxMessage = 65536;
 
-// The receives of one message share one limit: the first puts it on the
-// socket, the rest find it there, so a message costs one option call
-// however it arrives. Each runs under the guard, as the exported receives
-// do.
-int receive_exactly(OrbNetHandle handle, char* buffer, unsigned size, platform::TransferLimit& limit) {
-    return guarded(-1, [&] { return recv_exact(handle, buffer, size, limit); });
-}
-
 // Reads the 4-byte length field, however many pieces it arrives in.
 bool receive_length(OrbNetHandle handle, std::uint32_t* length, platform::TransferLimit& limit) {
     unsigned char field[4];
-    if (receive_exactly(handle, reinterpret_cast<char*>(field), 4, limit) < 0) return false;
+    if (guarded_receive_all(handle, reinterpret_cast<char*>(field), 4, limit) < 0) return false;
     *length = load_le32(field);
     return true;
 }
@@ -65,12 +56,15 @@ extern "C" ORBNET_API int ORBNET_CALL OrbNetSendRetCode(OrbNetHandle handle, int
 
     const std::uint32_t size = PropBlockSize(block);
     store_le32(message, size);
-    const int result = OrbNetSendBuffer(handle, message, 4 + size, kStepSeconds);
+    const int result = guarded_send_all(handle, message, 4 + size, kStepSeconds);
     return result == static_cast<int>(4 + size) ? static_cast<int>(size) : result;  // the block's size
 }
 
 extern "C" ORBNET_API int ORBNET_CALL OrbNetRecvRetCode(OrbNetHandle handle) {
     std::uint32_t length = 0;
+    // The receives of one message share one limit: the first puts it on
+    // the socket, the rest find it there, so a message costs one option
+    // call however it arrives.
     platform::TransferLimit limit{kStepSeconds};
     // A length of 0 (no block) and one above the bound are refused before
     // anything is allocated or read on.
@@ -78,7 +72,7 @@ extern "C" ORBNET_API int ORBNET_CALL OrbNetRecvRetCode(OrbNetHandle handle) {
     auto* message = static_cast<unsigned char*>(prop_heap_alloc(length));
     if (!message) return -1;
     int code = -1;  // stays so unless a whole, well-formed message holds one
-    if (receive_exactly(handle, reinterpret_cast<char*>(message), length, limit) >= 0)
+    if (guarded_receive_all(handle, reinterpret_cast<char*>(message), length, limit) >= 0)
         code_of(message, length, &code);
     prop_heap_free(message);
     return code;

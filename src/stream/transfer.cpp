@@ -12,7 +12,7 @@ namespace {
 constexpr unsigned kMaxWhole = 0x7FFFFFFFu;
 
 // The socket of a usable endpoint, or kNoSocket.
-platform::Socket socket_of(OrbNetHandle handle) {
+platform::Socket stream_socket(OrbNetHandle handle) {
     return is_absent(handle) ? platform::kNoSocket : handle->socket;
 }
 
@@ -47,20 +47,30 @@ long waiting_on_nonblocking(platform::Socket s, Direction direction, const platf
     }
 }
 
-long receive_some(platform::Socket s, char* buffer, unsigned size, platform::TransferLimit& limit,
-                  platform::Outcome* how) {
+// One platform receive or send, waiting as above.
+long receive_waiting(platform::Socket s, char* buffer, unsigned size, platform::TransferLimit& limit,
+                     platform::Outcome* how) {
     return waiting_on_nonblocking(s, Direction::receive, limit, how,
                                   [&] { return platform::recv_some(s, buffer, size, limit, how); });
 }
 
-long send_some(platform::Socket s, const char* data, unsigned size, platform::TransferLimit& limit,
-               platform::Outcome* how) {
+long send_waiting(platform::Socket s, const char* data, unsigned size, platform::TransferLimit& limit,
+                  platform::Outcome* how) {
     return waiting_on_nonblocking(s, Direction::send, limit, how,
                                   [&] { return platform::send_some(s, data, size, limit, how); });
 }
 
+// The send-buffer size a whole-buffer send chunks by. A read-back of 0 (a
+// host may set its connection's buffer so: Windows' "no buffering") or a
+// failed one gives no size to chunk by; the buffer the library tuned the
+// socket to stands in.
+std::uint32_t chunk_basis(platform::Socket s) {
+    const std::uint32_t size = platform::send_buffer_size(s);
+    return size > 0 ? size : kStreamBufferBytes;
+}
+
 int send_once(OrbNetHandle handle, const char* data, unsigned length, int timeout_seconds) {
-    const platform::Socket s = socket_of(handle);
+    const platform::Socket s = stream_socket(handle);
     if (s == platform::kNoSocket || !data) return kFailed;
     // The size is read only when the length could exceed it: a small send
     // (the common case) saves a system call and is never refused anyway.
@@ -68,22 +78,29 @@ int send_once(OrbNetHandle handle, const char* data, unsigned length, int timeou
         return kFailed;  // nothing sent
     platform::TransferLimit limit{timeout_seconds};
     platform::Outcome how;
-    long n = send_some(s, data, length, limit, &how);
+    long n = send_waiting(s, data, length, limit, &how);
+    return result_of(n, how);
+}
+
+int recv_once(OrbNetHandle handle, char* buffer, int size, platform::TransferLimit& limit) {
+    const platform::Socket s = stream_socket(handle);
+    if (s == platform::kNoSocket || !buffer || size < 0) return kFailed;
+    platform::Outcome how;
+    long n = receive_waiting(s, buffer, static_cast<unsigned>(size), limit, &how);
     return result_of(n, how);
 }
 
 int send_all(OrbNetHandle handle, const void* data, unsigned length, int timeout_seconds) {
-    const platform::Socket s = socket_of(handle);
+    const platform::Socket s = stream_socket(handle);
     if (s == platform::kNoSocket || !data || length > kMaxWhole) return kFailed;
     platform::TransferLimit limit{timeout_seconds};
     platform::put_send_limit(s, limit);  // also for a length of 0
-    const unsigned chunk =
-        length <= platform::send_buffer_floor() ? length : platform::whole_send_chunk(platform::send_buffer_size(s));
+    const unsigned chunk = length <= platform::send_buffer_floor() ? length : platform::whole_send_chunk(chunk_basis(s));
     const char* p = static_cast<const char*>(data);
     unsigned left = length;
     while (left > 0) {
         platform::Outcome how;
-        long n = send_some(s, p, left < chunk ? left : chunk, limit, &how);
+        long n = send_waiting(s, p, left < chunk ? left : chunk, limit, &how);
         if (n <= 0) return result_of(n, how);
         p += n;
         left -= static_cast<unsigned>(n);
@@ -92,31 +109,27 @@ int send_all(OrbNetHandle handle, const void* data, unsigned length, int timeout
 }
 
 int receive_all(OrbNetHandle handle, char* buffer, unsigned size, platform::TransferLimit& limit) {
-    const platform::Socket s = socket_of(handle);
+    const platform::Socket s = stream_socket(handle);
     if (s == platform::kNoSocket || !buffer || size > kMaxWhole) return kFailed;
     unsigned received = 0;
     // At least one call: a size of 0 asks for nothing once and fails.
     do {
         platform::Outcome how;
-        long n = receive_some(s, buffer + received, size - received, limit, &how);
+        long n = receive_waiting(s, buffer + received, size - received, limit, &how);
         if (n <= 0) return result_of(n, how);
         received += static_cast<unsigned>(n);
     } while (received < size);
     return static_cast<int>(received);
 }
 
-int recv_once(OrbNetHandle handle, char* buffer, int size, platform::TransferLimit& limit) {
-    const platform::Socket s = socket_of(handle);
-    if (s == platform::kNoSocket || !buffer || size < 0) return kFailed;
-    platform::Outcome how;
-    long n = receive_some(s, buffer, static_cast<unsigned>(size), limit, &how);
-    return result_of(n, how);
-}
-
 }  // namespace
 
-int recv_exact(OrbNetHandle handle, char* buffer, unsigned size, platform::TransferLimit& limit) {
-    return receive_all(handle, buffer, size, limit);
+int guarded_send_all(OrbNetHandle handle, const void* data, unsigned length, int timeout_seconds) {
+    return guarded(kFailed, [&] { return send_all(handle, data, length, timeout_seconds); });
+}
+
+int guarded_receive_all(OrbNetHandle handle, char* buffer, unsigned size, platform::TransferLimit& limit) {
+    return guarded(kFailed, [&] { return receive_all(handle, buffer, size, limit); });
 }
 
 }  // namespace orbnet
@@ -131,7 +144,7 @@ extern "C" ORBNET_API int ORBNET_CALL OrbNetRecv(OrbNetHandle handle, char* buff
 extern "C" ORBNET_API int ORBNET_CALL OrbNetRecvBuffer(OrbNetHandle handle, char* buffer, unsigned size,
                                                    int timeout_seconds) {
     platform::TransferLimit limit{timeout_seconds};
-    return guarded(kFailed, [&] { return recv_exact(handle, buffer, size, limit); });
+    return guarded_receive_all(handle, buffer, size, limit);
 }
 
 extern "C" ORBNET_API int ORBNET_CALL OrbNetSend(OrbNetHandle handle, const char* data, unsigned length,
@@ -141,5 +154,5 @@ extern "C" ORBNET_API int ORBNET_CALL OrbNetSend(OrbNetHandle handle, const char
 
 extern "C" ORBNET_API int ORBNET_CALL OrbNetSendBuffer(OrbNetHandle handle, const void* data, unsigned length,
                                                    int timeout_seconds) {
-    return guarded(kFailed, [&] { return send_all(handle, data, length, timeout_seconds); });
+    return guarded_send_all(handle, data, length, timeout_seconds);
 }

@@ -1,6 +1,6 @@
-// The whole-buffer receive behind OrbNetRecvBuffer, for the return-code
-// exchange: it runs it under guards of its own, one limit for all the
-// receives of one message.
+// The whole-buffer transfers behind OrbNetSendBuffer and OrbNetRecvBuffer,
+// each under the fault guard, for the return-code exchange too: its steps
+// are guarded each, and its receives share one limit.
 #pragma once
 
 #include "orbnet.h"
@@ -8,9 +8,12 @@
 
 namespace orbnet {
 
+// Sends all length bytes, with a limit of timeout_seconds on each call.
+int guarded_send_all(OrbNetHandle handle, const void* data, unsigned length, int timeout_seconds);
+
 // Receives until size bytes are in. The first receive made under limit
 // puts it on the socket; later ones, of this call or of another given the
 // same limit, find it there.
-int recv_exact(OrbNetHandle handle, char* buffer, unsigned size, platform::TransferLimit& limit);
+int guarded_receive_all(OrbNetHandle handle, char* buffer, unsigned size, platform::TransferLimit& limit);
 
 }  // namespace orbnet

@@ -27,6 +27,7 @@ thread_local ThreadState t_state;
 thread_local bool t_recording = false;
 thread_local std::vector<Call> t_log;
 thread_local Answer t_answer = Answer::none;
+thread_local bool t_ignorable = false;
 std::atomic<bool> g_trickle{false};
 
 }  // namespace
@@ -73,6 +74,8 @@ void script(Answer answer) {
 
 Answer scripted() { return t_answer; }
 
+void ignorable_call(bool on) { t_ignorable = on; }
+
 Act next_call(const Faulting& call) {
     ThreadState& st = t_state;
     if (!st.armed) return Act::pass;
@@ -81,7 +84,7 @@ Act next_call(const Faulting& call) {
     if (++st.count != st.nth) return Act::pass;
     if (st.fault == Fault::stop) end_process_now();
     st.faulted = call.name;
-    st.faulted_ignored = call.ignored;
+    st.faulted_ignored = call.ignored || t_ignorable;
     return st.fault == Fault::interrupt ? Act::interrupt : Act::fail;
 }
 

@@ -75,6 +75,9 @@ enum class Answer {
                         // (Linux: nothing scripted, its own MSG_TRUNC answer is used)
     connect_refused,    // a connect goes under way and the wait sees it refused: only in
                         // select's exception set (Windows), POLLERR|POLLHUP from poll (Linux)
+    send_buffer_zero,   // the send-buffer size reads back as 0 (what a host's SO_SNDBUF of 0
+                        // gives on Windows, its "no buffering")
+    send_buffer_fails,  // reading the send-buffer size fails
 };
 void script(Answer answer);
 

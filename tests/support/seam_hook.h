@@ -37,6 +37,11 @@ struct LeftAlone {
 // What to do with the call now being made: decided from this thread's
 // armed state. The name is kept for faulted_call().
 Act next_call(const Faulting& call);
+// While on, a fault given to this thread's calls counts as one the library
+// may ignore by design, whatever the entry's description says: for the
+// calls of an entry that only some uses of it may ignore (set around
+// those uses by a layer above the hook).
+void ignorable_call(bool on);
 // Sets the platform's error indication for a failed or interrupted call.
 void set_error(Act act);
 // Ends the process at once, for Fault::stop: nothing of it runs after.

@@ -79,12 +79,36 @@ int poll_inner(pollfd* fds, nfds_t count, int timeout_ms) {
     return static_cast<int>(count);
 }
 
+// The send-buffer size read back as 0 (Linux itself never gives it: it
+// keeps a floor), or the read failing.
 int getsockopt_inner(int fd, int level, int name, void* value, socklen_t* length) {
-    if (scripted() != Answer::connect_refused || level != SOL_SOCKET || name != SO_ERROR)
+    const Answer answer = scripted();
+    if (level == SOL_SOCKET && name == SO_SNDBUF && answer == Answer::send_buffer_fails) {
+        errno = EIO;
+        return -1;
+    }
+    if (level == SOL_SOCKET && name == SO_SNDBUF && answer == Answer::send_buffer_zero) {
+        *static_cast<int*>(value) = 0;
+        *length = sizeof(int);
+        return 0;
+    }
+    if (answer != Answer::connect_refused || level != SOL_SOCKET || name != SO_ERROR)
         return g_real.getsockopt(fd, level, name, value, length);
     *static_cast<int*>(value) = ECONNREFUSED;
     *length = sizeof(int);
     return 0;
+}
+
+// A failed read of the send-buffer size is answered by design: a
+// whole-buffer send chunks by the tuned size, a single send is refused
+// (its failure result). Other reads (SO_ERROR after a connect) fail their
+// export.
+decltype(SystemCalls::getsockopt) g_hooked_getsockopt = nullptr;
+int getsockopt_outer(int fd, int level, int name, void* value, socklen_t* length) {
+    ignorable_call(level == SOL_SOCKET && name == SO_SNDBUF);
+    const int r = g_hooked_getsockopt(fd, level, name, value, length);
+    ignorable_call(false);
+    return r;
 }
 
 }  // namespace
@@ -136,6 +160,8 @@ void install_system_calls() {
     ORBNET_POSIX_CALLS(ORBTEST_HOOK)
 #undef ORBTEST_HOOK
     faults.check_all_used();
+    g_hooked_getsockopt = sys.getsockopt;
+    sys.getsockopt = getsockopt_outer;
 }
 
 }  // namespace orbtest::seam

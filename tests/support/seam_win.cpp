@@ -114,8 +114,18 @@ int select_inner(int ignored, fd_set* reads, fd_set* writes, fd_set* errors, tim
     return static_cast<int>(errors->fd_count);
 }
 
+// The send-buffer size read back as 0, as after a host's SO_SNDBUF of 0,
+// or the read failing.
 int getsockopt_inner(SOCKET s, int level, int name, char* value, int* length) {
-    if (scripted() != Answer::connect_refused || level != SOL_SOCKET || name != SO_ERROR)
+    const Answer answer = scripted();
+    if (level == SOL_SOCKET && name == SO_SNDBUF && answer == Answer::send_buffer_fails) return fail_with(WSAENETDOWN);
+    if (level == SOL_SOCKET && name == SO_SNDBUF && answer == Answer::send_buffer_zero) {
+        const int zero = 0;
+        std::memcpy(value, &zero, sizeof zero);
+        *length = sizeof zero;
+        return 0;
+    }
+    if (answer != Answer::connect_refused || level != SOL_SOCKET || name != SO_ERROR)
         return g_real.getsockopt(s, level, name, value, length);
     const int refused = WSAECONNREFUSED;
     std::memcpy(value, &refused, sizeof refused);
@@ -128,6 +138,18 @@ int getsockopt_inner(SOCKET s, int level, int name, char* value, int* length) {
 SIZE_T VirtualQuery_inner(const void* at, MEMORY_BASIC_INFORMATION* info, SIZE_T size) {
     note("VirtualQuery", orbnet::platform::kNoSocket, 0);
     return g_real.VirtualQuery(at, info, size);
+}
+
+// A failed read of the send-buffer size is answered by design: a
+// whole-buffer send chunks by the tuned size, a single send is refused
+// (its failure result). Other reads (SO_ERROR after a connect) fail their
+// export.
+decltype(SystemCalls::getsockopt) g_hooked_getsockopt = nullptr;
+int getsockopt_outer(SOCKET s, int level, int name, char* value, int* length) {
+    ignorable_call(level == SOL_SOCKET && name == SO_SNDBUF);
+    const int r = g_hooked_getsockopt(s, level, name, value, length);
+    ignorable_call(false);
+    return r;
 }
 
 }  // namespace
@@ -199,6 +221,8 @@ void install_system_calls() {
     ORBNET_WIN_CALLS(ORBTEST_COUNTED)
 #undef ORBTEST_COUNTED
     faults.check_all_used();
+    g_hooked_getsockopt = sys.getsockopt;
+    sys.getsockopt = getsockopt_outer;
 }
 
 }  // namespace orbtest::seam

@@ -172,23 +172,48 @@ TEST_F(WatchedSend, EveryCallFollowsAWaitAndTakesHalfTheBuffer) {
     }
 }
 
+// What the peer does before it stops reading: nothing, or send bytes that
+// the sending side leaves unread, which make its socket readable all the
+// while it waits for room.
+struct Peer {
+    const char* name;
+    int sent_first;
+};
+const Peer kPeers[] = {{"SentNothing", 0}, {"SentDataFirst", 100}};
+
+class WatchedSendTo : public WatchedSend, public ::testing::WithParamInterface<Peer> {
+protected:
+    // The peer's bytes are in before the send begins.
+    void peer_sends_first(orbtest::RawPeerPair& pair) {
+        const int n = GetParam().sent_first;
+        if (n == 0) return;
+        const auto bytes = orbtest::pattern(static_cast<std::size_t>(n), 7);
+        ASSERT_TRUE(pair.peer.send_all(bytes.data(), bytes.size()));
+        ASSERT_EQ(orbnet::platform::wait_readable(pair.client->socket, 5000), orbnet::platform::Ready::yes);
+    }
+};
+
 // A peer that takes nothing: the limit runs out in the wait, and no send
-// call is left to time out.
-TEST_F(WatchedSend, ALimitRunsOutInTheWait) {
+// call is left to time out, also while the peer's bytes wait unread.
+TEST_P(WatchedSendTo, ALimitRunsOutInTheWait) {
     orbtest::RawPeerPair pair;
     ASSERT_NE(pair.peer.sock, orbnet::platform::kNoSocket);
+    peer_sends_first(pair);
     const auto data = orbtest::pattern(8 << 20, 5);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(OrbNetSendBuffer(pair.client, data.data(), static_cast<unsigned>(data.size()), 1), -2);
     EXPECT_GE(seconds_since(start), 0.5);
+    EXPECT_LT(seconds_since(start), 30.0);
+    ASSERT_FALSE(g_sends.empty());
     for (const SendCall& c : g_sends) EXPECT_EQ(c.error, 0) << "a send call timed out";
 }
 
 // A peer that takes nothing and then resets the connection: -1, long
 // before the limit.
-TEST_F(WatchedSend, AResetEndsTheSendAtOnce) {
+TEST_P(WatchedSendTo, AResetEndsTheSendAtOnce) {
     orbtest::RawPeerPair pair;
     ASSERT_NE(pair.peer.sock, orbnet::platform::kNoSocket);
+    peer_sends_first(pair);
     const auto data = orbtest::pattern(8 << 20, 6);
     std::thread resetter([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -200,5 +225,8 @@ TEST_F(WatchedSend, AResetEndsTheSendAtOnce) {
     EXPECT_LT(seconds_since(start), 60.0) << "the send waited out its limit";
     resetter.join();
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, WatchedSendTo, ::testing::ValuesIn(kPeers),
+                         [](const ::testing::TestParamInfo<Peer>& p) { return std::string(p.param.name); });
 
 }  // namespace

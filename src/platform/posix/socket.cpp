@@ -169,8 +169,7 @@ long recv_native(Socket s, void* buffer, std::size_t size, const TransferLimit& 
         s, SO_RCVTIMEO, [&] { return static_cast<long>(sys.recv(fd(s), buffer, size, 0)); }, how);
 }
 
-long send_some(Socket s, const void* data, std::size_t size, TransferLimit& limit, Outcome* how) {
-    put_send_limit(s, limit);
+long send_native(Socket s, const void* data, std::size_t size, const TransferLimit& /*the option's*/, Outcome* how) {
     // MSG_NOSIGNAL: a peer that went away is an error result, not a SIGPIPE
     // in the host process, and the host's signal settings stay untouched.
     return resumed_after_signals(

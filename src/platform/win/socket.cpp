@@ -7,15 +7,10 @@
 namespace orbnet::platform {
 namespace {
 
-// Not inherited by processes the host starts, as on POSIX (close-on-exec),
-// and so from the start, where the system has the flag for it (Windows 7
-// SP1 on): a socket made inheritable and changed afterwards leaks into a
-// process another thread of the host starts in between. Older systems
-// refuse the flag; there the handle is changed at once. The refusal comes
-// under more than one code (WSAEINVAL, WSAEPROTOTYPE from some layered
-// providers), so any failure is tried again without the flag: a failure
-// of another kind fails that call too. Overlapped, as socket() makes its
-// sockets.
+// Not inherited by processes the host starts, from the start where the
+// system has the flag: docs/platform.md, "child processes". A refusal of
+// the flag comes under more than one code, so any failure is tried again
+// without it. Overlapped, as socket() makes its sockets.
 Socket open_socket(int type) {
     SOCKET s = sys.WSASocketW(AF_INET, type, 0, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
     if (s == INVALID_SOCKET) {
@@ -104,8 +99,8 @@ Socket accept_pending(Socket listener, OrbNetSockAddr* peer, Outcome* how) {
     // promise covers the inheritance flag, and accept has no flags: the
     // handle is made not inheritable here, whatever it came with.
     sys.SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
-    // An accepted socket inherits the listener's non-blocking mode here;
-    // one left so would make every transfer on it a time-out.
+    // It inherits the listener's non-blocking mode (docs/platform.md,
+    // "accepting"), which would make every transfer on it a time-out.
     if (!set_nonblocking(kept, false)) {
         sys.closesocket(s);
         *how = Outcome::failed;
@@ -158,16 +153,14 @@ std::uint32_t send_buffer_size(Socket s) {
 // every send reads the size.
 std::uint32_t send_buffer_floor() { return 0; }
 
-// A socket reported writable has room for about half its buffer or more
-// (under wine, a third of the doubled size Linux keeps): a send of half
-// the buffer is taken at once.
+// Half the buffer: docs/platform.md, "whole-buffer send chunk".
 std::uint32_t whole_send_chunk(std::uint32_t send_buffer) { return send_buffer > 1 ? send_buffer / 2 : send_buffer; }
 
 long recv_native(Socket s, void* buffer, std::size_t size, const TransferLimit& limit, Outcome* how) {
-    // The limit runs out in the wait, not in the receive: after a receive
-    // that timed out Windows leaves the socket's state unknown. The option
-    // stays set, a backstop for data another thread takes in between. The
-    // wait is for the option's own (wrapped) millisecond count.
+    // The limit runs out in the wait (docs/platform.md, "time limits of
+    // transfers"); the option stays set, a backstop for data another thread
+    // takes in between. The wait is for the option's own (wrapped)
+    // millisecond count.
     if (!limit.none()) {
         const Ready ready = wait_readable(s, Deadline::after(limit.ms()));
         if (ready != Ready::yes) {
@@ -187,12 +180,10 @@ long recv_native(Socket s, void* buffer, std::size_t size, const TransferLimit& 
     return n == SOCKET_ERROR ? -1 : n;
 }
 
-long send_some(Socket s, const void* data, std::size_t size, TransferLimit& limit, Outcome* how) {
-    put_send_limit(s, limit);
-    // Room to send, or the end of the connection, first (platform.h says
-    // why), within the option's own (wrapped) millisecond count. A send
-    // larger than the room found still waits inside the call, bounded by
-    // the option; a whole-buffer send's chunks fit (whole_send_chunk).
+long send_native(Socket s, const void* data, std::size_t size, const TransferLimit& limit, Outcome* how) {
+    // Room to send, or the end of the connection, first, within the
+    // option's own (wrapped) millisecond count: docs/platform.md, "send
+    // wait"; look_once says how.
     const Ready ready = wait_sendable(s, limit.none() ? Deadline::never() : Deadline::after(limit.ms()));
     if (ready != Ready::yes) {
         *how = ready == Ready::timed_out ? Outcome::timed_out : Outcome::failed;
@@ -227,8 +218,7 @@ long receive_from(Socket s, void* buffer, std::size_t size, OrbNetSockAddr* from
     return n;
 }
 
-// A receive is made non-blocking only for the socket as a whole: trying
-// first would cost two more calls (on, and off again) than the wait.
+// No receive without waiting: docs/platform.md, "datagram receive".
 long receive_queued(Socket, void*, std::size_t, OrbNetSockAddr*, Outcome* how) {
     *how = Outcome::would_block;
     return -1;
