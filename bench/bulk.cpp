@@ -38,7 +38,7 @@ double mib_per_second(std::size_t bytes, const std::function<void()>& send, cons
 }  // namespace
 
 std::vector<Row> bench_bulk(const Options& options) {
-    const long mib = count_for(options, 256, 32);
+    const long mib = count_for(options, 256, 16);
     const int rounds = rounds_for(options, 21, 5);
     // The whole-buffer calls report the count as an int.
     if (mib > 2047) fail("bulk moves at most 2047 MiB per batch");
