@@ -6,7 +6,8 @@
 // --quick runs every scenario briefly (CI); --only runs one scenario (by
 // its name: bulk, pingpong, retcode, connect, datagram, guard,
 // split_request, accept, dgrecv, stream4k, threads, endpoints; on Windows
-// the first six but datagram: scenario_list.cpp of each half);
+// bulk, pingpong, retcode, connect, guard, accept: each half's
+// scenario_list.cpp);
 // --rounds and --count override the rounds and the operations per batch
 // (MiB for bulk; a batch of threads lasts a fixed time and takes no
 // count); --no-pin lets the scheduler place the threads;
