@@ -1,6 +1,5 @@
-// The scenarios built on the shared raw steps (raw.h). The others are
-// written on POSIX calls directly (datagrams, the descriptor limit,
-// malloc's counts), and run on Linux only.
+// The scenarios that run on Windows (CMakeLists.txt says why the others
+// run on Linux only).
 #include "scenarios.h"
 
 namespace bench {
