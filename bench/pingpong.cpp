@@ -1,6 +1,7 @@
 // Ping-pong: 4-byte OrbNetSend / OrbNetRecv round trips against raw send
 // and recv, the echoing peer on a second thread. A third variant makes the
-// raw calls together with the option calls the library makes per transfer.
+// raw calls together with the calls the library makes per transfer (its
+// options, and on Windows its waits).
 #include <thread>
 
 #include "peer.h"
