@@ -2,8 +2,6 @@
 // already queued, against the raw steps the library takes (an accept
 // first, a wait only when nothing is pending, then the tuning). Only the
 // accepts are timed; the connections are made before, raw, and closed after.
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "accept.h"
@@ -74,7 +72,7 @@ double accept_raw_batch(long accepts) {
     int listener = raw::listen_loopback(&port);
     const double us = per_accept_us<int>(
         port, accepts, [&] { return raw::accept_one(listener, true); }, raw::close_stream);
-    ::close(listener);
+    raw::close_socket(listener);
     return us;
 }
 

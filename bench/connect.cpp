@@ -2,8 +2,6 @@
 // against the same raw steps (non-blocking connect, wait, tuning, accept,
 // shutdown and close on both sides). The accepting side runs on a second
 // thread.
-#include <unistd.h>
-
 #include <atomic>
 #include <thread>
 
@@ -74,7 +72,7 @@ double raw_batch(long connections) {
     }
     server.join();
     const double took = now_seconds() - started;
-    ::close(listener);
+    raw::close_socket(listener);
     return per_connection_us(connections, took);
 }
 

@@ -5,21 +5,21 @@
 //
 // --quick runs every scenario briefly (CI); --only runs one scenario (by
 // its name: bulk, pingpong, retcode, connect, datagram, guard,
-// split_request, accept, dgrecv, stream4k, threads, endpoints);
+// split_request, accept, dgrecv, stream4k, threads, endpoints; on Windows
+// bulk, pingpong, retcode, connect, guard, accept: each half's
+// scenario_list.cpp);
 // --rounds and --count override the rounds and the operations per batch
 // (MiB for bulk; a batch of threads lasts a fixed time and takes no
 // count); --no-pin lets the scheduler place the threads;
 // --verbose prints every batch's figure. --guard-loop makes N guarded calls
 // and nothing else, for counting their instructions under callgrind.
-#include <sys/utsname.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <thread>
 
+#include "machine.h"
 #include "orbnet.h"
 #include "peer.h"
 #include "scenarios.h"
@@ -44,8 +44,13 @@ namespace {
     std::fprintf(stderr,
                  "usage: orbnet_bench [--quick] [--only NAME] [--rounds N] [--count N] [--no-pin] [--verbose]\n"
                  "       orbnet_bench --guard-loop N\n"
-                 "NAME: bulk, pingpong, retcode, connect, datagram, guard, split_request, accept, dgrecv, "
-                 "stream4k, threads, endpoints\n");
+                 "NAME:");
+    const char* separator = " ";
+    for (const bench::Scenario& s : bench::scenario_list()) {
+        std::fprintf(stderr, "%s%s", separator, s.name);
+        separator = ", ";
+    }
+    std::fprintf(stderr, "\n");
     std::exit(2);
 }
 
@@ -56,23 +61,9 @@ long number(const char* text) {
     return v;
 }
 
-std::string cpu_model() {
-    std::ifstream in("/proc/cpuinfo");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("model name", 0) == 0) {
-            auto colon = line.find(':');
-            if (colon != std::string::npos) return line.substr(line.find_first_not_of(" \t", colon + 1));
-        }
-    }
-    return "unknown processor";
-}
-
 void print_machine(const bench::Options& options) {
-    utsname u{};
-    ::uname(&u);
-    std::printf("machine: %s, %u logical CPUs, %s %s\n", cpu_model().c_str(), std::thread::hardware_concurrency(),
-                u.sysname, u.release);
+    std::printf("machine: %s, %u logical CPUs, %s\n", bench::processor_name().c_str(),
+                std::thread::hardware_concurrency(), bench::system_name().c_str());
     std::printf("mode: %s\n", options.quick ? "quick (brief batches: figures are rough)" : "full");
     std::printf("pinning: %s\n", bench::pin_main_thread(options.pin));
     std::fflush(stdout);
@@ -112,24 +103,14 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    struct Scenario {
-        const char* name;
-        std::vector<bench::Row> (*run)(const bench::Options&);
-    };
-    const Scenario scenarios[] = {
-        {"bulk", bench::bench_bulk},         {"pingpong", bench::bench_pingpong}, {"retcode", bench::bench_retcode},
-        {"connect", bench::bench_connect},   {"datagram", bench::bench_datagram}, {"guard", bench::bench_guard},
-        {"split_request", bench::bench_split}, {"accept", bench::bench_accept}, {"dgrecv", bench::bench_dgrecv},
-        {"stream4k", bench::bench_stream4k}, {"threads", bench::bench_threads},
-        {"endpoints", bench::bench_endpoints},
-    };
+    const std::vector<bench::Scenario>& scenarios = bench::scenario_list();
     bool known = options.only.empty();
-    for (const Scenario& s : scenarios) known = known || options.only == s.name;
+    for (const bench::Scenario& s : scenarios) known = known || options.only == s.name;
     if (!known) usage();
 
     print_machine(options);
     std::vector<bench::Row> rows;
-    for (const Scenario& s : scenarios) {
+    for (const bench::Scenario& s : scenarios) {
         if (!options.only.empty() && options.only != s.name) continue;
         std::fprintf(stderr, "running %s...\n", s.name);
         const double started = bench::now_seconds();

@@ -1,8 +1,7 @@
 // Ping-pong: 4-byte OrbNetSend / OrbNetRecv round trips against raw send
 // and recv, the echoing peer on a second thread. A third variant makes the
-// raw calls together with the option calls the library makes per transfer.
-#include <sys/socket.h>
-
+// raw calls together with the calls the library makes per transfer (its
+// options, and on Windows its waits).
 #include <thread>
 
 #include "peer.h"
@@ -26,13 +25,19 @@ void library_ping_recv(OrbNetHandle handle, char* buffer) {
 }
 
 void raw_ping_send(int fd, const char* message, bool same_calls) {
-    if (same_calls) raw::library_send_options(fd);
-    if (::send(fd, message, kPingBytes, MSG_NOSIGNAL) != kPingBytes) fail("raw send");
+    if (same_calls) {
+        raw::library_send_options(fd, kPingBytes);
+        raw::library_send_wait(fd);
+    }
+    if (raw::send_once(fd, message, kPingBytes) != kPingBytes) fail("raw send");
 }
 
 void raw_ping_recv(int fd, char* buffer, bool same_calls) {
-    if (same_calls) raw::library_recv_options(fd);
-    if (::recv(fd, buffer, kPingBytes, 0) != kPingBytes) fail("raw recv");
+    if (same_calls) {
+        raw::library_recv_options(fd);
+        raw::library_recv_wait(fd);
+    }
+    if (raw::recv_once(fd, buffer, kPingBytes) != kPingBytes) fail("raw recv");
 }
 
 double pingpong_library_batch(const lib::Pair& pair, long trips) {
@@ -77,10 +82,11 @@ double pingpong_raw_batch(const raw::Pair& pair, long trips, bool same_calls) {
 
 std::vector<Row> bench_pingpong(const Options& options) {
     auto figures = round_trips_three_ways(options, pingpong_library_batch, pingpong_raw_batch);
-    Row reference = make_row("ping-pong ref: raw + the same option calls", "us/round trip", "pingpong_same_calls",
+    Row reference = make_row("ping-pong ref: raw + the same calls", "us/round trip", "pingpong_same_calls",
                              Better::lower, figures[0], figures[2], 0);
-    reference.note = "the raw column makes the library's option calls with each send and receive (send time "
-                     "limit; receive time limit)";
+    reference.note = "the raw column makes the library's calls with each send and receive (send time limit; "
+                     "receive time limit; on Windows also the send-buffer size read back and a wait before "
+                     "each call)";
     return {make_row("ping-pong 4 bytes", "us/round trip", "pingpong", Better::lower, figures[0], figures[1], 0.90),
             reference};
 }

@@ -1,8 +1,8 @@
 // Return codes: OrbNetSendRetCode / OrbNetRecvRetCode round trips against a
 // raw exchange of the same 44 bytes (length field and property block), the
 // answering peer on a second thread. A third variant makes the library's
-// system calls on raw sockets: the option calls with every transfer and the
-// length field received apart from the block.
+// system calls on raw sockets: the option calls with every transfer (and on
+// Windows the waits), the length field received apart from the block.
 #include <thread>
 
 #include "lib.h"
@@ -56,8 +56,8 @@ std::vector<Row> bench_retcode(const Options& options) {
     auto figures = round_trips_three_ways(options, library_batch, raw_batch);
     Row reference = make_row("return codes ref: raw + the same calls", "us/round trip", "retcode_same_calls",
                              Better::lower, figures[0], figures[2], 0);
-    reference.note = "the raw column makes the library's system calls: option calls with every transfer, the "
-                     "length field received apart from the block";
+    reference.note = "the raw column makes the library's system calls: option calls with every transfer (and "
+                     "on Windows its waits), the length field received apart from the block";
     return {make_row("return codes 44 bytes each way", "us/round trip", "retcode", Better::lower, figures[0],
                      figures[1], 0.85),
             reference};

@@ -18,7 +18,7 @@ namespace bench {
 template <class LibraryBatch, class RawBatch>
 std::vector<std::vector<double>> round_trips_three_ways(const Options& options, LibraryBatch library_batch,
                                                         RawBatch raw_batch) {
-    const long trips = count_for(options, 10000, 1000);
+    const long trips = count_for(options, 10000, 300);
     const int rounds = rounds_for(options, 21, 5);
     lib::Pair lp = lib::connect_pair();
     raw::Pair rp = raw::connect_pair(true);

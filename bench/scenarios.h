@@ -25,6 +25,14 @@ std::vector<Row> bench_stream4k(const Options& options);
 std::vector<Row> bench_threads(const Options& options);
 std::vector<Row> bench_endpoints(const Options& options);
 
+// The scenarios this platform runs, in the order they run (each half's
+// scenario_list.cpp): by the name --only takes.
+struct Scenario {
+    const char* name;
+    std::vector<Row> (*run)(const Options&);
+};
+const std::vector<Scenario>& scenario_list();
+
 // Only the library's side of the guard scenario, `calls` times, untimed:
 // for counting its instructions under callgrind.
 void guard_loop(long calls);

@@ -5,8 +5,6 @@
 // library has it, once with the kernel's default (Nagle's algorithm): there
 // the body waits for the acknowledgement of the header, which the server
 // delays while it waits for the body.
-#include <sys/socket.h>
-
 #include <thread>
 
 #include "lib.h"
@@ -46,16 +44,18 @@ double library_batch(const lib::Pair& pair, long requests) {
     return took / static_cast<double>(requests) * 1e6;
 }
 
-// OrbNetSend: the send time limit, then one send.
+// OrbNetSend: its options and wait (raw.h), then one send.
 void raw_send(int fd, const char* data, unsigned size) {
-    raw::library_send_options(fd);
-    if (::send(fd, data, size, MSG_NOSIGNAL) != static_cast<ssize_t>(size)) fail("raw send");
+    raw::library_send_options(fd, size);
+    raw::library_send_wait(fd);
+    if (raw::send_once(fd, data, size) != static_cast<long>(size)) fail("raw send");
 }
 
-// OrbNetRecvBuffer: the receive time limit, then receives until all came.
+// OrbNetRecvBuffer: the receive time limit, then receives (each after the
+// library's wait) until all came.
 void raw_recv_buffer(int fd, char* buffer, unsigned size) {
     raw::library_recv_options(fd);
-    raw::recv_exact(fd, buffer, size);
+    raw::recv_exact(fd, buffer, size, true);
 }
 
 double raw_batch(const raw::Pair& pair, long requests) {

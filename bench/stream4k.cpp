@@ -5,8 +5,6 @@
 // algorithm) on the same buffers: with loopback's large segments the delay
 // holds a small segment back until an acknowledgement that the receiver
 // delays, and such runs stall for 40 ms at a time.
-#include <sys/socket.h>
-
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -40,19 +38,17 @@ double mib_per_second(long messages, const std::function<void(long)>& send, cons
 }
 
 // OrbNetSendBuffer of more than 2 KiB: the send time limit, the send-buffer
-// size read back for the chunk, then the sends.
+// size read back for the chunk, then the sends (each after the library's
+// wait).
 void raw_send_buffer(int fd, const char* data) {
-    raw::library_send_options(fd);
-    int size = 0;
-    socklen_t len = sizeof size;
-    ::getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, &len);
-    raw::send_all(fd, data, kMessage, static_cast<std::size_t>(size / 2));
+    raw::send_all(fd, data, kMessage, raw::library_send_options(fd, kMessage), true);
 }
 
-// OrbNetRecvBuffer: the receive time limit, then receives until all came.
+// OrbNetRecvBuffer: the receive time limit, then receives (each after the
+// library's wait) until all came.
 void raw_recv_buffer(int fd, char* buffer) {
     raw::library_recv_options(fd);
-    raw::recv_exact(fd, buffer, kMessage);
+    raw::recv_exact(fd, buffer, kMessage, true);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// The descriptor limit through getrlimit and setrlimit.
 #include "descriptors.h"
 
 #include <sys/resource.h>

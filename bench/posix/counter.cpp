@@ -1,3 +1,4 @@
+// The instruction counter of perf events.
 #include "counter.h"
 
 #include <linux/perf_event.h>
