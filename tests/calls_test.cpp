@@ -37,31 +37,45 @@ constexpr long kWholeChunk = kChunk / 2;
 constexpr long kWholeChunk = kChunk;
 #endif
 
-TEST(Calls, WholeBufferSendsGoOutInChunksOfTheSendBuffer) {
+// The send calls of one whole-buffer send of 100000 bytes to a raw peer,
+// `answer` scripted while it runs; checked here: the whole buffer sent
+// and received, every call on the connection's socket, none above the
+// whole-buffer chunk.
+std::vector<seam::Call> whole_buffer_send_calls(seam::Answer answer) {
     RawPeerPair pair;
-    ASSERT_TRUE(is_handle(pair.client));
+    if (!is_handle(pair.client)) {
+        ADD_FAILURE() << "no connection";
+        return {};
+    }
     const auto data = pattern(100000, 5);
     std::vector<char> got(data.size());
     bool received = false;
     std::thread reader([&] { received = pair.peer.recv_all(got.data(), got.size()); });
 
     seam::record(true);
+    seam::script(answer);
     const int sent = OrbNetSendBuffer(pair.client, data.data(), static_cast<unsigned>(data.size()), 10);
+    seam::script(seam::Answer::none);
     seam::record(false);
     reader.join();
     EXPECT_EQ(sent, 100000);
-    ASSERT_TRUE(received);
+    EXPECT_TRUE(received);
     EXPECT_EQ(got, data);
 
     const auto sends = calls_named("send");
-    ASSERT_FALSE(sends.empty());
-    EXPECT_EQ(sends.front().size, kWholeChunk) << "the first chunk is the whole send buffer (half on Windows)";
-    long asked = 0;
     for (const auto& c : sends) {
         EXPECT_LE(c.size, kWholeChunk);
         EXPECT_EQ(c.socket, pair.client->socket);
-        asked += c.size;
     }
+    return sends;
+}
+
+TEST(Calls, WholeBufferSendsGoOutInChunksOfTheSendBuffer) {
+    const auto sends = whole_buffer_send_calls(seam::Answer::none);
+    ASSERT_FALSE(sends.empty());
+    EXPECT_EQ(sends.front().size, kWholeChunk) << "the first chunk is the whole send buffer (half on Windows)";
+    long asked = 0;
+    for (const auto& c : sends) asked += c.size;
     EXPECT_GE(asked, 100000);
 }
 
@@ -72,26 +86,9 @@ TEST(Calls, WholeBufferSendsGoOutInChunksOfTheSendBuffer) {
 TEST(Calls, WholeBufferSendsChunkByTheTunedBufferWhenTheSizeReadsBackAsNothing) {
     for (const seam::Answer answer : {seam::Answer::send_buffer_zero, seam::Answer::send_buffer_fails}) {
         SCOPED_TRACE(answer == seam::Answer::send_buffer_zero ? "reads back 0" : "read-back fails");
-        RawPeerPair pair;
-        ASSERT_TRUE(is_handle(pair.client));
-        const auto data = pattern(100000, 6);
-        std::vector<char> got(data.size());
-        bool received = false;
-        std::thread reader([&] { received = pair.peer.recv_all(got.data(), got.size()); });
-
-        seam::record(true);
-        seam::script(answer);
-        const int sent = OrbNetSendBuffer(pair.client, data.data(), static_cast<unsigned>(data.size()), 10);
-        seam::script(seam::Answer::none);
-        seam::record(false);
-        reader.join();
-        EXPECT_EQ(sent, 100000);
-        ASSERT_TRUE(received);
-        EXPECT_EQ(got, data);
-        const auto sends = calls_named("send");
+        const auto sends = whole_buffer_send_calls(answer);
         ASSERT_FALSE(sends.empty());
         EXPECT_EQ(sends.front().size, kWholeChunk);
-        for (const auto& c : sends) EXPECT_LE(c.size, kWholeChunk);
     }
 }
 
