@@ -43,7 +43,7 @@ import os
 import socket
 import sys
 import threading
-from typing import Any, Callable, Optional, Tuple, Union
+from typing import Any, Callable, Optional, Tuple, Type, TypeVar, Union
 
 # The header's ORBNET_VERSION_STRING: the checks compare the two, and the
 # wheel's version is taken from here.
@@ -635,6 +635,20 @@ def _bound_port(handle: int, kind: int) -> int:
         borrowed.detach()
 
 
+_Bound = TypeVar("_Bound", "Listener", "DatagramEndpoint")
+
+
+def _bound(cls: Type[_Bound], library: Library, host: Host, port: int, start: str, kind: int,
+           what: str) -> _Bound:
+    """A listener or datagram endpoint that the export start opened on host
+    and port, its port asked from the system when 0 was given."""
+    record = _address(host, port)
+    endpoint = cls(library, _opened(library, lambda: getattr(library.lib, start)(record),
+                                    "%s %r port %d" % (what, host, port)))
+    endpoint.port = _bound_port(endpoint._handle, kind) if port == 0 else port
+    return endpoint
+
+
 class _Endpoint:
     """What every endpoint shares: close (once, idempotent), with, and the
     ValueError a closed one raises."""
@@ -768,11 +782,7 @@ class Listener(_Endpoint):
 
     @classmethod
     def _open(cls, library: Library, host: Host, port: int) -> "Listener":
-        record = _address(host, port)
-        listener = cls(library, _opened(library, lambda: library.lib.OrbNetServerStart(record),
-                                        "listen on %r port %d" % (host, port)))
-        listener.port = _bound_port(listener._handle, socket.SOCK_STREAM) if port == 0 else port
-        return listener
+        return _bound(cls, library, host, port, "OrbNetServerStart", socket.SOCK_STREAM, "listen on")
 
     port = 0
     """The port listened on: the one the system chose when 0 was asked for."""
@@ -794,11 +804,7 @@ class DatagramEndpoint(_Endpoint):
 
     @classmethod
     def _open(cls, library: Library, host: Host, port: int) -> "DatagramEndpoint":
-        record = _address(host, port)
-        endpoint = cls(library, _opened(library, lambda: library.lib.OrbNetServerDgStart(record),
-                                        "datagram endpoint on %r port %d" % (host, port)))
-        endpoint.port = _bound_port(endpoint._handle, socket.SOCK_DGRAM) if port == 0 else port
-        return endpoint
+        return _bound(cls, library, host, port, "OrbNetServerDgStart", socket.SOCK_DGRAM, "datagram endpoint on")
 
     port = 0
     """The port bound to: the one the system chose when 0 was asked for."""
