@@ -113,6 +113,17 @@ bool guarded(const void* p) {
     return ::VirtualQuery(p, &info, sizeof info) == sizeof info && (info.Protect & PAGE_GUARD) != 0;
 }
 
+// After a case on two pages, the second made a read-write guard page: it
+// is one still, and the first is still a plain page.
+void expect_guard_kept(char* pages) {
+    char* const guard_page = pages + 4096;
+    EXPECT_TRUE(guarded(guard_page)) << "the page lost its guard";
+    EXPECT_FALSE(guarded(pages)) << "the plain page became a guard page";
+    MEMORY_BASIC_INFORMATION info{};
+    ASSERT_EQ(::VirtualQuery(guard_page, &info, sizeof info), sizeof info);
+    EXPECT_EQ(info.Protect & ~DWORD{PAGE_GUARD}, DWORD{PAGE_READWRITE}) << "the rest of its protection changed";
+}
+
 TEST(WinFaultGuard, AGuardPageIsGuardedAgainAfterTheFault) {
     char* const pages =
         static_cast<char*>(::VirtualAlloc(nullptr, 8192, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
@@ -138,11 +149,7 @@ TEST(WinFaultGuard, AGuardPageIsGuardedAgainAfterTheFault) {
         ASSERT_TRUE(::VirtualProtect(guard_page, 4096, PAGE_READWRITE | PAGE_GUARD, &old));
         ASSERT_TRUE(guarded(guard_page));
         EXPECT_TRUE(c.failed(guard_page));
-        EXPECT_TRUE(guarded(guard_page)) << "the page lost its guard";
-        EXPECT_FALSE(guarded(pages)) << "the plain page became a guard page";
-        MEMORY_BASIC_INFORMATION info{};
-        ASSERT_EQ(::VirtualQuery(guard_page, &info, sizeof info), sizeof info);
-        EXPECT_EQ(info.Protect & ~DWORD{PAGE_GUARD}, DWORD{PAGE_READWRITE}) << "the rest of its protection changed";
+        ASSERT_NO_FATAL_FAILURE(expect_guard_kept(pages));
     }
     ::VirtualFree(pages, 0, MEM_RELEASE);
 }
@@ -246,11 +253,7 @@ TEST(WinFaultGuard, ATransferWithAGuardPageFailsAndLeavesItGuarded) {
             DWORD old = 0;
             ASSERT_TRUE(::VirtualProtect(guard_page, 4096, PAGE_READWRITE | PAGE_GUARD, &old));
             c.run(guard_page + place.offset);
-            EXPECT_TRUE(guarded(guard_page)) << "the page lost its guard";
-            EXPECT_FALSE(guarded(pages)) << "the plain page became a guard page";
-            MEMORY_BASIC_INFORMATION info{};
-            ASSERT_EQ(::VirtualQuery(guard_page, &info, sizeof info), sizeof info);
-            EXPECT_EQ(info.Protect & ~DWORD{PAGE_GUARD}, DWORD{PAGE_READWRITE}) << "the rest of its protection changed";
+            ASSERT_NO_FATAL_FAILURE(expect_guard_kept(pages));
         }
     }
     ::VirtualFree(pages, 0, MEM_RELEASE);
