@@ -44,6 +44,43 @@ glibc_tag() {
   echo "manylinux_${newest/./_}_x86_64"
 }
 
+# exchange_project FILE OUT ASSEMBLY SOURCE TARGETS [ITEM]: a .NET Framework
+# 4.5 project for the exchange program SOURCE, as Visual Studio writes one:
+# built into OUT/<platform>/, referencing the package's ASSEMBLY and
+# importing its build TARGETS where they exist (nuget restores them before
+# the build), with one more item ITEM.
+exchange_project() {
+  cat >"$1" <<END
+<?xml version="1.0" encoding="utf-8"?>
+<Project ToolsVersion="4.0" DefaultTargets="Build" xmlns="http://schemas.microsoft.com/developer/msbuild/2003">
+  <PropertyGroup>
+    <OutputType>Exe</OutputType>
+    <AssemblyName>exchange</AssemblyName>
+    <TargetFrameworkVersion>v4.5</TargetFrameworkVersion>
+    <OutputPath>$2\\\$(PlatformTarget)\\</OutputPath>
+  </PropertyGroup>
+  <ItemGroup>
+    <Reference Include="System" />
+    <Reference Include="OrbNet.Interop"><HintPath>$3</HintPath></Reference>
+    <Compile Include="$4" />
+    ${6:-}
+  </ItemGroup>
+  <Import Project="\$(MSBuildToolsPath)\\Microsoft.CSharp.targets" />
+  <Import Project="$5" Condition="Exists('$5')" />
+</Project>
+END
+}
+# mono_exchange PROGRAM: runs the exchange PROGRAM with mono, its output in
+# $work/mono.txt, and checks that it completed with the liborbnet.so of
+# its own folder.
+mono_exchange() {
+  (cd / && MONO_LOG_LEVEL=debug MONO_LOG_MASK=dll mono "$1") >"$work/mono.txt" 2>&1 || true
+  grep -qx "exchange complete" "$work/mono.txt" ||
+    { grep -v '^Mono: ' "$work/mono.txt"; fail "$1: the exchange failed"; }
+  grep -qF "DllImport loaded library '$(dirname "$1")/liborbnet.so'" "$work/mono.txt" ||
+    fail "mono did not load the liborbnet.so beside $1: $(grep -i liborbnet "$work/mono.txt" | head -3)"
+}
+
 echo "== channels: the wheels"
 shopt -s nullglob
 linux_wheels=("$dist"/orbnet-"$version"-py3-none-manylinux_*_x86_64.whl)
@@ -165,12 +202,8 @@ mcs -nologo -warnaserror+ -r:"$restored/lib/net45/OrbNet.Interop.dll" -out:"$app
   hosts/csharp/Exchange.cs
 cp "$restored/lib/net45/OrbNet.Interop.dll" "$restored/runtimes/linux-x64/native/liborbnet.so" "$app/"
 # mono's log names the file it loaded: the package's, beside the program.
-(cd / && MONO_LOG_LEVEL=debug MONO_LOG_MASK=dll mono "$app/exchange.exe") >"$work/mono.txt" 2>&1 ||
-  true
+mono_exchange "$app/exchange.exe"
 grep -v '^Mono: ' "$work/mono.txt"
-grep -qx "exchange complete" "$work/mono.txt" || fail "the exchange through the package failed"
-grep -qF "DllImport loaded library '$app/liborbnet.so'" "$work/mono.txt" ||
-  fail "mono did not load the package's liborbnet.so: $(grep -i liborbnet "$work/mono.txt" | head -3)"
 echo "mono loaded $app/liborbnet.so"
 
 echo "== channels: the object layer and the assembly's version, through the package"
@@ -194,30 +227,9 @@ cat >"$vs/app/packages.config" <<END
   <package id="orbnet" version="$version" targetFramework="net45" />
 </packages>
 END
-targets="..\\packages\\orbnet.$version\\build\\net45\\orbnet.targets"
-cat >"$vs/app/app.csproj" <<END
-<?xml version="1.0" encoding="utf-8"?>
-<Project ToolsVersion="4.0" DefaultTargets="Build" xmlns="http://schemas.microsoft.com/developer/msbuild/2003">
-  <PropertyGroup>
-    <OutputType>Exe</OutputType>
-    <AssemblyName>exchange</AssemblyName>
-    <TargetFrameworkVersion>v4.5</TargetFrameworkVersion>
-    <OutputPath>bin\\\$(PlatformTarget)\\</OutputPath>
-  </PropertyGroup>
-  <ItemGroup>
-    <Reference Include="System" />
-    <Reference Include="OrbNet.Interop">
-      <HintPath>..\\packages\\orbnet.$version\\lib\\net45\\OrbNet.Interop.dll</HintPath>
-    </Reference>
-    <Compile Include="Exchange.cs" />
-  </ItemGroup>
-  <ItemGroup>
-    <None Include="packages.config" />
-  </ItemGroup>
-  <Import Project="\$(MSBuildToolsPath)\\Microsoft.CSharp.targets" />
-  <Import Project="$targets" Condition="Exists('$targets')" />
-</Project>
-END
+packages="..\\packages\\orbnet.$version"
+exchange_project "$vs/app/app.csproj" bin "$packages\\lib\\net45\\OrbNet.Interop.dll" Exchange.cs \
+  "$packages\\build\\net45\\orbnet.targets" '<None Include="packages.config" />'
 cp hosts/csharp/Exchange.cs "$vs/app/"
 source=$(cd "$dist" && pwd)
 (cd "$vs" && HOME=$work/home nuget restore app/packages.config -PackagesDirectory packages -Source "$source" \
@@ -232,11 +244,7 @@ for name in x64 AnyCPU; do
     fail "$name on Linux: other files in the program's folder than the program, the assembly and liborbnet.so"
   cmp "$out/liborbnet.so" "$restored/runtimes/linux-x64/native/liborbnet.so" ||
     fail "$name: the liborbnet.so beside the program is not the package's"
-  (cd / && MONO_LOG_LEVEL=debug MONO_LOG_MASK=dll mono "$out/exchange.exe") >"$work/mono.txt" 2>&1 || true
-  grep -qx "exchange complete" "$work/mono.txt" ||
-    { grep -v '^Mono: ' "$work/mono.txt"; fail "$name: the program xbuild built did not run"; }
-  grep -qF "DllImport loaded library '$out/liborbnet.so'" "$work/mono.txt" ||
-    fail "$name: mono did not load the liborbnet.so beside the program"
+  mono_exchange "$out/exchange.exe"
   echo "$name on Linux: exchange.exe OrbNet.Interop.dll liborbnet.so; mono loaded $out/liborbnet.so and the exchange completed"
 done
 
@@ -244,24 +252,8 @@ echo "== channels: the package's build targets for a .NET Framework project on W
 # The program's folder after a build for each platform, as on Windows
 # ('$(OS)' set as it is there): x86 and x64 get the DLL of theirs beside
 # the program, AnyCPU both in x86/ and x64/.
-cat >"$work/app.csproj" <<END
-<?xml version="1.0" encoding="utf-8"?>
-<Project ToolsVersion="4.0" DefaultTargets="Build" xmlns="http://schemas.microsoft.com/developer/msbuild/2003">
-  <PropertyGroup>
-    <OutputType>Exe</OutputType>
-    <AssemblyName>exchange</AssemblyName>
-    <TargetFrameworkVersion>v4.5</TargetFrameworkVersion>
-    <OutputPath>out\\\$(PlatformTarget)\\</OutputPath>
-  </PropertyGroup>
-  <ItemGroup>
-    <Reference Include="System" />
-    <Reference Include="OrbNet.Interop"><HintPath>$restored/lib/net45/OrbNet.Interop.dll</HintPath></Reference>
-    <Compile Include="$PWD/hosts/csharp/Exchange.cs" />
-  </ItemGroup>
-  <Import Project="\$(MSBuildToolsPath)\\Microsoft.CSharp.targets" />
-  <Import Project="$restored/build/net45/orbnet.targets" />
-</Project>
-END
+exchange_project "$work/app.csproj" out "$restored/lib/net45/OrbNet.Interop.dll" "$PWD/hosts/csharp/Exchange.cs" \
+  "$restored/build/net45/orbnet.targets"
 for platform in x86:orbnet.dll=14c x64:orbnet.dll=8664 AnyCPU:x86/orbnet.dll=14c,x64/orbnet.dll=8664; do
   name=${platform%%:*}
   (cd "$work" && xbuild /nologo /v:quiet /p:OS=Windows_NT /p:PlatformTarget="$name" app.csproj) >"$work/xbuild.txt" 2>&1 ||
