@@ -113,22 +113,41 @@ bool guarded(const void* p) {
     return ::VirtualQuery(p, &info, sizeof info) == sizeof info && (info.Protect & PAGE_GUARD) != 0;
 }
 
-// After a case on two pages, the second made a read-write guard page: it
-// is one still, and the first is still a plain page.
-void expect_guard_kept(char* pages) {
-    char* const guard_page = pages + 4096;
-    EXPECT_TRUE(guarded(guard_page)) << "the page lost its guard";
-    EXPECT_FALSE(guarded(pages)) << "the plain page became a guard page";
-    MEMORY_BASIC_INFORMATION info{};
-    ASSERT_EQ(::VirtualQuery(guard_page, &info, sizeof info), sizeof info);
-    EXPECT_EQ(info.Protect & ~DWORD{PAGE_GUARD}, DWORD{PAGE_READWRITE}) << "the rest of its protection changed";
-}
+// Two committed read-write pages, released at the end; guard() makes the
+// second a guard page (again) for the next case.
+class TwoPages {
+public:
+    TwoPages()
+        : pages_(static_cast<char*>(::VirtualAlloc(nullptr, 8192, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE))) {}
+    ~TwoPages() {
+        if (pages_) ::VirtualFree(pages_, 0, MEM_RELEASE);
+    }
+    TwoPages(const TwoPages&) = delete;
+    TwoPages& operator=(const TwoPages&) = delete;
+
+    bool made() const { return pages_ != nullptr; }
+    char* guard_page() const { return pages_ + 4096; }
+    bool guard() const {
+        DWORD old = 0;
+        return ::VirtualProtect(guard_page(), 4096, PAGE_READWRITE | PAGE_GUARD, &old) != 0;
+    }
+    // After a case: the second page a read-write guard page still, the
+    // first still a plain page.
+    void expect_guard_kept() const {
+        EXPECT_TRUE(guarded(guard_page())) << "the page lost its guard";
+        EXPECT_FALSE(guarded(pages_)) << "the plain page became a guard page";
+        MEMORY_BASIC_INFORMATION info{};
+        ASSERT_EQ(::VirtualQuery(guard_page(), &info, sizeof info), sizeof info);
+        EXPECT_EQ(info.Protect & ~DWORD{PAGE_GUARD}, DWORD{PAGE_READWRITE}) << "the rest of its protection changed";
+    }
+
+private:
+    char* const pages_;
+};
 
 TEST(WinFaultGuard, AGuardPageIsGuardedAgainAfterTheFault) {
-    char* const pages =
-        static_cast<char*>(::VirtualAlloc(nullptr, 8192, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
-    ASSERT_NE(pages, nullptr);
-    char* const guard_page = pages + 4096;
+    const TwoPages pages;
+    ASSERT_TRUE(pages.made());
     const struct {
         const char* name;
         bool (*failed)(char* guard_page);  // the call gave its failure result
@@ -145,13 +164,11 @@ TEST(WinFaultGuard, AGuardPageIsGuardedAgainAfterTheFault) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        DWORD old = 0;
-        ASSERT_TRUE(::VirtualProtect(guard_page, 4096, PAGE_READWRITE | PAGE_GUARD, &old));
-        ASSERT_TRUE(guarded(guard_page));
-        EXPECT_TRUE(c.failed(guard_page));
-        ASSERT_NO_FATAL_FAILURE(expect_guard_kept(pages));
+        ASSERT_TRUE(pages.guard());
+        ASSERT_TRUE(guarded(pages.guard_page()));
+        EXPECT_TRUE(c.failed(pages.guard_page()));
+        ASSERT_NO_FATAL_FAILURE(pages.expect_guard_kept());
     }
-    ::VirtualFree(pages, 0, MEM_RELEASE);
 }
 
 // A transfer whose buffer holds a guard page gives its failure result
@@ -228,10 +245,8 @@ void datagram_send(char* at) {
 }
 
 TEST(WinFaultGuard, ATransferWithAGuardPageFailsAndLeavesItGuarded) {
-    char* const pages =
-        static_cast<char*>(::VirtualAlloc(nullptr, 8192, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
-    ASSERT_NE(pages, nullptr);
-    char* const guard_page = pages + 4096;
+    const TwoPages pages;
+    ASSERT_TRUE(pages.made());
     const struct {
         const char* name;
         void (*run)(char* at);
@@ -250,13 +265,11 @@ TEST(WinFaultGuard, ATransferWithAGuardPageFailsAndLeavesItGuarded) {
     for (const auto& c : kCases) {
         for (const auto& place : kPlaces) {
             SCOPED_TRACE(std::string(c.name) + ", " + place.name);
-            DWORD old = 0;
-            ASSERT_TRUE(::VirtualProtect(guard_page, 4096, PAGE_READWRITE | PAGE_GUARD, &old));
-            c.run(guard_page + place.offset);
-            ASSERT_NO_FATAL_FAILURE(expect_guard_kept(pages));
+            ASSERT_TRUE(pages.guard());
+            c.run(pages.guard_page() + place.offset);
+            ASSERT_NO_FATAL_FAILURE(pages.expect_guard_kept());
         }
     }
-    ::VirtualFree(pages, 0, MEM_RELEASE);
 }
 
 // Runs round(i, fault) 300 times on each of four threads at once, every
