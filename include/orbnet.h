@@ -162,12 +162,11 @@ ORBNET_API int ORBNET_CALL OrbNetGetFullHostName(const char* host, char* out);
 
 /* The official name of an IPv4 address (network byte order, passed by
  * value), or its dotted text when the reverse lookup finds no name. Before
- * OrbNetInit: on Linux the dotted text (the library's start count stands
- * in for the socket layer's); on Windows the lookup's answer when the host
- * has started Winsock itself (as Python's socket module and .NET do), else
- * the dotted text, since Winsock refuses a lookup before start-up (wine
- * answers it even then). The text is not the caller's: it belongs to the
- * library (to the socket layer on Windows), must not be released, and
+ * OrbNetInit: on Linux the dotted text; on Windows the lookup's answer
+ * when the host has started Winsock itself (as Python's socket module and
+ * .NET do), else the dotted text (docs/platform.md, "socket layer
+ * start"). The text is not the caller's: it belongs to the library, must
+ * not be released, and
  * stays valid only on the calling thread until that thread's next orbnet
  * call or the library's unload; copy it to keep it. Null after a
  * fault. */
