@@ -7,15 +7,10 @@
 namespace orbnet::platform {
 namespace {
 
-// Not inherited by processes the host starts, as on POSIX (close-on-exec),
-// and so from the start, where the system has the flag for it (Windows 7
-// SP1 on): a socket made inheritable and changed afterwards leaks into a
-// process another thread of the host starts in between. Older systems
-// refuse the flag; there the handle is changed at once. The refusal comes
-// under more than one code (WSAEINVAL, WSAEPROTOTYPE from some layered
-// providers), so any failure is tried again without the flag: a failure
-// of another kind fails that call too. Overlapped, as socket() makes its
-// sockets.
+// Not inheritable from the start where the system takes the flag, else
+// changed at once; any failure is tried again without the flag.
+// Why: docs/platform.md, "child processes". Overlapped, as socket() makes
+// its sockets.
 Socket open_socket(int type) {
     SOCKET s = sys.WSASocketW(AF_INET, type, 0, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
     if (s == INVALID_SOCKET) {
@@ -100,9 +95,8 @@ Socket accept_pending(Socket listener, OrbNetSockAddr* peer, Outcome* how) {
         *how = Outcome::failed;
         return kNoSocket;
     }
-    // Accepted sockets take the listener's properties, but no documented
-    // promise covers the inheritance flag, and accept has no flags: the
-    // handle is made not inheritable here, whatever it came with.
+    // Made not inheritable here, whatever it came with.
+    // Why: docs/platform.md, "child processes".
     sys.SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
     // An accepted socket inherits the listener's non-blocking mode here;
     // one left so would make every transfer on it a time-out.
