@@ -4,8 +4,7 @@
 namespace orbnet::platform {
 
 bool listen_on(Socket s, int backlog) {
-    // Non-blocking, so that a connection that vanishes between the wait and
-    // the accept cannot hold the caller past its time limit.
+    // Non-blocking. Why: docs/platform.md, "accepting".
     return set_nonblocking(s, true) && listen_native(s, backlog);
 }
 

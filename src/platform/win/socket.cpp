@@ -98,8 +98,7 @@ Socket accept_pending(Socket listener, OrbNetSockAddr* peer, Outcome* how) {
     // Made not inheritable here, whatever it came with.
     // Why: docs/platform.md, "child processes".
     sys.SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
-    // An accepted socket inherits the listener's non-blocking mode here;
-    // one left so would make every transfer on it a time-out.
+    // Blocking again, unlike the listener: docs/platform.md, "accepting".
     if (!set_nonblocking(kept, false)) {
         sys.closesocket(s);
         *how = Outcome::failed;
