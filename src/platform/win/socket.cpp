@@ -220,8 +220,8 @@ long receive_from(Socket s, void* buffer, std::size_t size, OrbNetSockAddr* from
     return n;
 }
 
-// A receive is made non-blocking only for the socket as a whole: trying
-// first would cost two more calls (on, and off again) than the wait.
+// Never looks: the caller waits first. Why: docs/platform.md, "datagram
+// receive".
 long receive_queued(Socket, void*, std::size_t, OrbNetSockAddr*, Outcome* how) {
     *how = Outcome::would_block;
     return -1;
