@@ -19,9 +19,8 @@ long recv_some(Socket s, void* buffer, std::size_t size, TransferLimit& limit, O
         set_recv_timeout(s, limit.seconds);
         limit.on_socket = true;
     }
-    // Nothing asked, nothing to wait for: a receive of 0 bytes on a blocking
-    // stream socket would otherwise be held until data arrives or the time
-    // limit passes (Linux, Windows).
+    // Nothing asked, nothing to wait for, on both platforms.
+    // Why: docs/platform.md, "zero-byte receive".
     if (size == 0) {
         *how = Outcome::ok;
         return 0;
