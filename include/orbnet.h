@@ -189,9 +189,9 @@ ORBNET_API int ORBNET_CALL OrbNetGetConnectedHostIP(OrbNetHandle handle, uint32_
  * is copied; an empty host means 0.0.0.0), waiting at most timeout_seconds
  * for it (0: one check without waiting; negative: 0 is returned). The name
  * lookup comes first and is not covered by the limit. Returns a connected
- * endpoint holding the remote address, tuned with 32 KiB buffers and
- * keep-alive; the caller owns it and releases it with
- * OrbNetCloseConnection. Returns ORBNET_TIMED_OUT when the limit passed,
+ * endpoint holding the remote address, tuned with 32 KiB buffers,
+ * keep-alive and no send delay (TCP_NODELAY); the caller owns it and
+ * releases it with OrbNetCloseConnection. Returns ORBNET_TIMED_OUT when the limit passed,
  * or 0 on failure: a host that does not resolve, a refused or unreachable
  * peer, no OrbNetInit. No socket is left open on failure. On Windows a
  * refused or unreachable peer gives 0 only when the limit outlasts the
