@@ -43,9 +43,8 @@ Outcome transfer_error() {
     return (err == WSAETIMEDOUT || err == WSAEWOULDBLOCK) ? Outcome::timed_out : Outcome::failed;
 }
 
-// Makes a socket call again while it reports WSAEINTR: a blocking call
-// that was cancelled before it did anything (Windows Sockets 1.1's
-// blocking hook), which leaves nothing to report to the caller.
+// Makes a socket call again while it reports WSAEINTR.
+// Why: docs/platform.md, "signals".
 template <class Call>
 auto unless_interrupted(Call call) {
     for (;;) {
