@@ -186,17 +186,18 @@ ORBNET_API int ORBNET_CALL OrbNetGetConnectedHostIP(OrbNetHandle handle, uint32_
 /* ---- Stream endpoints ------------------------------------------------- */
 
 /* Opens a stream connection to address.host and address.port (the record
- * is copied; an empty host means 0.0.0.0), waiting at most timeout_seconds
- * for it (0: one check without waiting; negative: 0 is returned). The name
- * lookup comes first and is not covered by the limit. Returns a connected
- * endpoint holding the remote address, tuned with 32 KiB buffers,
- * keep-alive and no send delay (TCP_NODELAY); the caller owns it and
- * releases it with OrbNetCloseConnection. Returns ORBNET_TIMED_OUT when the limit passed,
- * or 0 on failure: a host that does not resolve, a refused or unreachable
- * peer, no OrbNetInit. No socket is left open on failure. On Windows a
- * refused or unreachable peer gives 0 only when the limit outlasts the
- * system's own retries (docs/platform.md, "refused connect"), else
- * ORBNET_TIMED_OUT. */
+ * is copied; an empty host means 0.0.0.0, which reaches a listener on the
+ * local host on Linux and is refused on Windows), waiting at most
+ * timeout_seconds for it (0: one check without waiting; negative: 0 is
+ * returned). The name lookup comes first and is not covered by the limit.
+ * Returns a connected endpoint holding the remote address, tuned with
+ * 32 KiB buffers, keep-alive and no send delay (TCP_NODELAY); the caller
+ * owns it and releases it with OrbNetCloseConnection. Returns
+ * ORBNET_TIMED_OUT when the limit passed, or 0 on failure: a host that
+ * does not resolve, a refused or unreachable peer, no OrbNetInit. No
+ * socket is left open on failure. On Windows a refused or unreachable peer
+ * gives 0 only when the limit outlasts the system's own retries
+ * (docs/platform.md, "refused connect"), else ORBNET_TIMED_OUT. */
 ORBNET_API OrbNetHandle ORBNET_CALL OrbNetConnect(OrbNetAddr address, int timeout_seconds);
 
 /* Opens a listening endpoint bound to address (copied; an empty host means
