@@ -164,9 +164,9 @@ ORBNET_API int ORBNET_CALL OrbNetGetFullHostName(const char* host, char* out);
  * value), or its dotted text when the reverse lookup finds no name. Before
  * OrbNetInit: on Linux the dotted text; on Windows the lookup's answer
  * when the host has started Winsock itself (as Python's socket module and
- * .NET do), else the dotted text (docs/platform.md, "a name before
- * OrbNetInit"). The text is not the caller's: it belongs to the
- * library (to the socket layer on Windows), must not be released, and
+ * .NET do), else the dotted text (docs/platform.md, "socket layer
+ * start"). The text is not the caller's: it belongs to the library, must
+ * not be released, and
  * stays valid only on the calling thread until that thread's next orbnet
  * call or the library's unload; copy it to keep it. Null after a
  * fault. */
@@ -186,17 +186,18 @@ ORBNET_API int ORBNET_CALL OrbNetGetConnectedHostIP(OrbNetHandle handle, uint32_
 /* ---- Stream endpoints ------------------------------------------------- */
 
 /* Opens a stream connection to address.host and address.port (the record
- * is copied; an empty host means 0.0.0.0), waiting at most timeout_seconds
- * for it (0: one check without waiting; negative: 0 is returned). The name
- * lookup comes first and is not covered by the limit. Returns a connected
- * endpoint holding the remote address, tuned with 32 KiB buffers and
- * keep-alive; the caller owns it and releases it with
- * OrbNetCloseConnection. Returns ORBNET_TIMED_OUT when the limit passed,
- * or 0 on failure: a host that does not resolve, a refused or unreachable
- * peer, no OrbNetInit. No socket is left open on failure. On Windows a
- * refused or unreachable peer gives 0 only when the limit outlasts the
- * system's own retries (docs/platform.md, "refused connect"), else
- * ORBNET_TIMED_OUT. */
+ * is copied; an empty host means 0.0.0.0, which reaches a listener on the
+ * local host on Linux and is refused on Windows), waiting at most
+ * timeout_seconds for it (0: one check without waiting; negative: 0 is
+ * returned). The name lookup comes first and is not covered by the limit.
+ * Returns a connected endpoint holding the remote address, tuned with
+ * 32 KiB buffers, keep-alive and no send delay (TCP_NODELAY); the caller
+ * owns it and releases it with OrbNetCloseConnection. Returns
+ * ORBNET_TIMED_OUT when the limit passed, or 0 on failure: a host that
+ * does not resolve, a refused or unreachable peer, no OrbNetInit. No
+ * socket is left open on failure. On Windows a refused or unreachable peer
+ * gives 0 only when the limit outlasts the system's own retries
+ * (docs/platform.md, "refused connect"), else ORBNET_TIMED_OUT. */
 ORBNET_API OrbNetHandle ORBNET_CALL OrbNetConnect(OrbNetAddr address, int timeout_seconds);
 
 /* Opens a listening endpoint bound to address (copied; an empty host means

@@ -151,9 +151,9 @@ long send_some(Socket s, const void* data, std::size_t size, TransferLimit& limi
 // Datagrams. Both receives fail (-1) for a datagram longer than size.
 // receive_from waits for a datagram; receive_queued takes one only when it
 // is already queued, and otherwise returns -1 with *how = would_block, so
-// the caller can wait with its own limit. Where a single receive cannot be
-// made non-blocking without more calls (Windows), receive_queued reports
-// would_block without looking and the caller waits first.
+// the caller can wait with its own limit. On Windows receive_queued reports
+// would_block without looking, and the caller waits first
+// (docs/platform.md, "datagram receive").
 long receive_from(Socket s, void* buffer, std::size_t size, OrbNetSockAddr* from);
 long receive_queued(Socket s, void* buffer, std::size_t size, OrbNetSockAddr* from, Outcome* how);
 long send_to(Socket s, const void* data, std::size_t size, const OrbNetSockAddr& to);

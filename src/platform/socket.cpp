@@ -4,8 +4,7 @@
 namespace orbnet::platform {
 
 bool listen_on(Socket s, int backlog) {
-    // Non-blocking, so that a connection that vanishes between the wait and
-    // the accept cannot hold the caller past its time limit.
+    // Non-blocking. Why: docs/platform.md, "accepting".
     return set_nonblocking(s, true) && listen_native(s, backlog);
 }
 
@@ -24,8 +23,8 @@ void put_send_limit(Socket s, TransferLimit& limit) { put_limit(s, set_send_time
 
 long recv_some(Socket s, void* buffer, std::size_t size, TransferLimit& limit, Outcome* how) {
     put_limit(s, set_recv_timeout, limit);
-    // Nothing asked, nothing to wait for (docs/platform.md, "zero-byte
-    // receive").
+    // Nothing asked, nothing to wait for, on both platforms.
+    // Why: docs/platform.md, "zero-byte receive".
     if (size == 0) {
         *how = Outcome::ok;
         return 0;

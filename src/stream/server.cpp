@@ -26,11 +26,10 @@ OrbNetHandle accept_one(OrbNetHandle server, int timeout_seconds, PendingSocket&
 
     const platform::Deadline until = platform::Deadline::after(seconds_to_ms(timeout_seconds));
     OrbNetSockAddr peer{};
-    // The listener never blocks, so the accept is tried first: a connection
-    // already pending is taken without a wait, and the wait is only for
-    // when none is. A limit of 0 is that one try. Whatever woke a wait may
-    // be gone by the accept (a connection reset meanwhile): the next round
-    // waits out only the rest.
+    // The accept is tried first (docs/platform.md, "accepting"): a
+    // connection already pending is taken without a wait. A limit of 0 is
+    // that one try. Whatever woke a wait may be gone by the accept (a
+    // connection reset meanwhile): the next round waits out only the rest.
     for (;;) {
         platform::Outcome how;
         if (pending.hold(platform::accept_pending(listener, &peer, &how)) != platform::kNoSocket) break;

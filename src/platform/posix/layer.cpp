@@ -1,6 +1,5 @@
-// The socket layer's start count. BSD sockets need no start-up, but the
-// library's callers follow the start/stop discipline of Windows Sockets, so
-// the count is kept here to give both platforms the same results.
+// The socket layer's start count, kept by the library itself.
+// Why: docs/platform.md, "socket layer start".
 #include <atomic>
 
 #include "platform/posix/posix.h"

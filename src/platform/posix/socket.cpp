@@ -99,7 +99,7 @@ Socket accept_pending(Socket listener, OrbNetSockAddr* peer, Outcome* how) {
     for (;;) {
         sockaddr_in a{};
         socklen_t len = sizeof a;
-        // Accepted sockets do not inherit the listener's non-blocking mode.
+        // Blocking, unlike the listener: docs/platform.md, "accepting".
         int s = sys.accept4(fd(listener), reinterpret_cast<sockaddr*>(&a), &len, SOCK_CLOEXEC);
         if (s >= 0) {
             *peer = from_native(a);

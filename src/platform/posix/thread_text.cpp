@@ -1,9 +1,7 @@
-// The text the name calls hand out, one buffer per thread. The buffer is
-// reached through a key rather than a thread-local array: a library loaded
-// with dlopen gets its static thread-local block from a small surplus the
-// whole process shares, and a kilobyte per library is enough to make a
-// later dlopen fail. The buffer is made on a thread's first name call, from
-// the library's table of allocators, and put on the list of texts
+// The text the name calls hand out, one buffer per thread, reached through
+// a key rather than a thread-local array (why: docs/platform.md, "name
+// lookups"). The buffer is made on a thread's first name call, from the
+// library's table of allocators, and put on the list of texts
 // (text_list.h); the key's destructor frees it when the thread ends, the
 // library's own destructor every one still there when it is unloaded.
 #include <atomic>

@@ -1,5 +1,5 @@
-// One bounded readiness look over poll, which has no limit on descriptor
-// numbers, and the clock the deadlines keep.
+// One bounded readiness look over poll (why: docs/platform.md, "readiness
+// waits"), and the clock the deadlines keep.
 #include <poll.h>
 
 #include <cerrno>

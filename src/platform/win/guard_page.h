@@ -1,13 +1,9 @@
-// Guard pages stay guard pages through the library's calls. The system
-// takes the flag off a page at its first touch and reports the touch once;
-// left so, a bad pointer that landed in another thread's stack guard page
-// would take that thread's stack growth away, and the thread would later
-// die of a stack overflow. A touch by the library's own code raises an
-// exception: both guards' handlers call rearm_guard_page before they
-// unwind the body. A touch inside a system service (the socket calls read
-// and write the host's buffers there on Windows) raises nothing the guard
-// could see and only fails the call: the transfers ask reaches_guard_page
-// before they hand a buffer to the system.
+// Guard pages stay guard pages through the library's calls (why:
+// docs/platform.md, "fault guard"). A touch by the library's own code
+// raises an exception: both guards' handlers call rearm_guard_page before
+// they unwind the body. A touch inside a system service raises nothing the
+// guard could see and only fails the call: the transfers ask
+// reaches_guard_page before they hand a buffer to the system.
 #pragma once
 
 #include <cstddef>

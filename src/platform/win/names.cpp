@@ -1,7 +1,5 @@
-// Name lookups. Windows Sockets keeps the results of gethostbyname and
-// gethostbyaddr in storage of the calling thread only until its next socket
-// call, the host's own included; the texts are copied to the library's own
-// per-thread storage at once.
+// Name lookups. The texts are copied to the library's own per-thread
+// storage at once. Why: docs/platform.md, "name lookups".
 #include <cstring>
 
 #include "platform/thread_text.h"

@@ -7,10 +7,10 @@
 namespace orbnet::platform {
 namespace {
 
-// Not inherited by processes the host starts, from the start where the
-// system has the flag: docs/platform.md, "child processes". A refusal of
-// the flag comes under more than one code, so any failure is tried again
-// without it. Overlapped, as socket() makes its sockets.
+// Not inheritable from the start where the system takes the flag, else
+// changed at once; any failure is tried again without the flag.
+// Why: docs/platform.md, "child processes". Overlapped, as socket() makes
+// its sockets.
 Socket open_socket(int type) {
     SOCKET s = sys.WSASocketW(AF_INET, type, 0, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
     if (s == INVALID_SOCKET) {
@@ -43,9 +43,8 @@ Outcome transfer_error() {
     return (err == WSAETIMEDOUT || err == WSAEWOULDBLOCK) ? Outcome::timed_out : Outcome::failed;
 }
 
-// Makes a socket call again while it reports WSAEINTR: a blocking call
-// that was cancelled before it did anything (Windows Sockets 1.1's
-// blocking hook), which leaves nothing to report to the caller.
+// Makes a socket call again while it reports WSAEINTR.
+// Why: docs/platform.md, "signals".
 template <class Call>
 auto unless_interrupted(Call call) {
     for (;;) {
@@ -95,12 +94,10 @@ Socket accept_pending(Socket listener, OrbNetSockAddr* peer, Outcome* how) {
         *how = Outcome::failed;
         return kNoSocket;
     }
-    // Accepted sockets take the listener's properties, but no documented
-    // promise covers the inheritance flag, and accept has no flags: the
-    // handle is made not inheritable here, whatever it came with.
+    // Made not inheritable here, whatever it came with.
+    // Why: docs/platform.md, "child processes".
     sys.SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
-    // It inherits the listener's non-blocking mode (docs/platform.md,
-    // "accepting"), which would make every transfer on it a time-out.
+    // Blocking again, unlike the listener: docs/platform.md, "accepting".
     if (!set_nonblocking(kept, false)) {
         sys.closesocket(s);
         *how = Outcome::failed;
@@ -218,7 +215,8 @@ long receive_from(Socket s, void* buffer, std::size_t size, OrbNetSockAddr* from
     return n;
 }
 
-// No receive without waiting: docs/platform.md, "datagram receive".
+// Never looks: the caller waits first. Why: docs/platform.md, "datagram
+// receive".
 long receive_queued(Socket, void*, std::size_t, OrbNetSockAddr*, Outcome* how) {
     *how = Outcome::would_block;
     return -1;

@@ -1,15 +1,13 @@
 // The text the name calls hand out, one buffer per thread, the library's
-// own: the socket layer's per-thread results of inet_ntoa and the lookups
-// last only until the thread's next Windows Sockets call, the host's own
-// included. The slot is allocated by the first name call of the process
-// (nothing is set up when the DLL loads); a thread's buffer by its first
-// name call, from the library's table of allocators, and put on the list
-// of texts (text_list.h); it is freed when the thread ends, and every one
-// still there when the DLL is unloaded (see dll_main.cpp). The list needs
-// no lock: its one taker at a time is the DLL's entry point (or, in a
-// program holding the library's code, its TLS callback), whose calls the
-// system makes one at a time (DllMain's documentation: the notifications
-// are serialized).
+// own (why: docs/platform.md, "name lookups"). The slot is allocated by the
+// first name call of the process (nothing is set up when the DLL loads); a
+// thread's buffer by its first name call, from the library's table of
+// allocators, and put on the list of texts (text_list.h); it is freed when
+// the thread ends, and every one still there when the DLL is unloaded (see
+// dll_main.cpp). The list needs no lock: its one taker at a time is the
+// DLL's entry point (or, in a program holding the library's code, its TLS
+// callback), whose calls the system makes one at a time (DllMain's
+// documentation: the notifications are serialized).
 #include "platform/memory.h"
 #include "platform/text_list.h"
 #include "platform/thread_text.h"
