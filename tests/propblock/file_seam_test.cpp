@@ -45,7 +45,8 @@ struct Seen {
     std::string target;
     bool ok;
     long error;
-    Clock::time_point at{};
+    Clock::time_point at{};     // the call's end
+    Clock::time_point began{};  // the call's start (moves alone)
 };
 
 // While a Watch lives, the save's writes, flushes and replacing moves go
@@ -109,6 +110,7 @@ BOOL seen_flush(HANDLE h) {
     return g_before.FlushFileBuffers(h);
 }
 BOOL seen_move(const char* from, const char* to, DWORD flags) {
+    const Clock::time_point began = Clock::now();
     BOOL ok = FALSE;
     if (refuse_move()) {
         ::SetLastError(static_cast<DWORD>(g_watch->refusal));
@@ -116,7 +118,7 @@ BOOL seen_move(const char* from, const char* to, DWORD flags) {
         ok = g_before.MoveFileExA(from, to, flags);
     }
     const long error = ok ? 0 : static_cast<long>(::GetLastError());
-    g_watch->log.push_back(Seen{"replace", -1, to, ok != FALSE, error, Clock::now()});
+    g_watch->log.push_back(Seen{"replace", -1, to, ok != FALSE, error, Clock::now(), began});
     ::SetLastError(static_cast<DWORD>(error));
     return ok;
 }
@@ -515,7 +517,7 @@ TEST_F(FileFaults, WindowsSaveWaitsForAHeldTargetToBeLetGo) {
         write_file(target, old);
         std::promise<bool> opened;
         std::promise<void> saved;
-        Clock::time_point let_go_at = Clock::time_point::max();
+        Clock::time_point let_go_at = Clock::time_point::max();  // once the target is closed
         std::thread holder([&] {
             HANDLE h = c.shares_delete ? reinterpret_cast<HANDLE>(platform::file_open_read(target.c_str()))
                                        : ::CreateFileA(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
@@ -527,13 +529,13 @@ TEST_F(FileFaults, WindowsSaveWaitsForAHeldTargetToBeLetGo) {
             } else {
                 saved.get_future().wait_for(std::chrono::seconds(30));
             }
-            let_go_at = Clock::now();
             // Closed the way it was opened: the seam counts the platform's handles.
             if (h != INVALID_HANDLE_VALUE && c.shares_delete) {
                 platform::file_close(reinterpret_cast<platform::File>(h));
             } else if (h != INVALID_HANDLE_VALUE) {
                 ::CloseHandle(h);
             }
+            let_go_at = Clock::now();
         });
         const bool held = opened.get_future().get();
         PropBlock* block = int_block(1, {2});
@@ -567,11 +569,14 @@ TEST_F(FileFaults, WindowsSaveWaitsForAHeldTargetToBeLetGo) {
             EXPECT_EQ(moves.size(), 5u) << "every try refused";
             EXPECT_EQ(result, 0);
             EXPECT_EQ(read_file(target), old) << "the old content untouched";
-        } else if (moves.back().at < let_go_at) {
+        } else if (moves.back().began < let_go_at) {
             // Only a machine too busy to run the holder in the save's 200 ms
-            // of tries gets here: the waits were checked, the outcome not.
-            EXPECT_EQ(result, 0);
-            std::printf("[  SKIP    ] %s: the holder let go only after the save's last try (a busy machine)\n",
+            // of tries gets here: its last try began before the target was
+            // closed, and the holder may have let go during it. The waits
+            // were checked; of the outcome, only that it is the last try's.
+            EXPECT_EQ(result != 0, moves.back().ok);
+            EXPECT_EQ(read_file(target), moves.back().ok ? bytes : old);
+            std::printf("[  SKIP    ] %s: the holder let go in or after the save's last try (a busy machine)\n",
                         c.what);
         } else {
             EXPECT_NE(result, 0) << "saved once let go";

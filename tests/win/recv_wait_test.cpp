@@ -180,6 +180,7 @@ struct Peer {
     int sent_first;
 };
 const Peer kPeers[] = {{"SentNothing", 0}, {"SentDataFirst", 100}};
+void PrintTo(const Peer& p, std::ostream* os) { *os << p.name; }
 
 class WatchedSendTo : public WatchedSend, public ::testing::WithParamInterface<Peer> {
 protected:
