@@ -27,7 +27,7 @@ void library_ping_recv(OrbNetHandle handle, char* buffer) {
 void raw_ping_send(int fd, const char* message, bool same_calls) {
     if (same_calls) {
         raw::library_send_options(fd, kPingBytes);
-        raw::library_send_wait(fd);
+        raw::library_before_send(fd, message, kPingBytes);
     }
     if (raw::send_once(fd, message, kPingBytes) != kPingBytes) fail("raw send");
 }
@@ -35,7 +35,7 @@ void raw_ping_send(int fd, const char* message, bool same_calls) {
 void raw_ping_recv(int fd, char* buffer, bool same_calls) {
     if (same_calls) {
         raw::library_recv_options(fd);
-        raw::library_recv_wait(fd);
+        raw::library_before_recv(fd, buffer, kPingBytes);
     }
     if (raw::recv_once(fd, buffer, kPingBytes) != kPingBytes) fail("raw recv");
 }
