@@ -1,7 +1,7 @@
 // Ping-pong: 4-byte OrbNetSend / OrbNetRecv round trips against raw send
 // and recv, the echoing peer on a second thread. A third variant makes the
 // raw calls together with the calls the library makes per transfer (its
-// options, and on Windows its waits).
+// options, and on Windows its waits and guard-page looks).
 #include <thread>
 
 #include "peer.h"
@@ -85,8 +85,8 @@ std::vector<Row> bench_pingpong(const Options& options) {
     Row reference = make_row("ping-pong ref: raw + the same calls", "us/round trip", "pingpong_same_calls",
                              Better::lower, figures[0], figures[2], 0);
     reference.note = "the raw column makes the library's calls with each send and receive (send time limit; "
-                     "receive time limit; on Windows also the send-buffer size read back and a wait before "
-                     "each call)";
+                     "receive time limit; on Windows also the send-buffer size read back, and a wait and a "
+                     "guard-page look before each call)";
     return {make_row("ping-pong 4 bytes", "us/round trip", "pingpong", Better::lower, figures[0], figures[1], 0.90),
             reference};
 }
