@@ -61,7 +61,7 @@ void library_before_send(int fd, const void* data, std::size_t size);
 void library_before_recv(int fd, void* buffer, std::size_t size);
 
 // Send loop in calls of at most `chunk` bytes; receive loop until exactly
-// `size` bytes arrived. `as_library`: the library's wait before each call.
+// `size` bytes arrived. `as_library`: the library's steps before each call.
 void send_all(int fd, const void* data, std::size_t size, std::size_t chunk, bool as_library = false);
 void recv_exact(int fd, void* buffer, std::size_t size, bool as_library = false);
 
