@@ -102,7 +102,7 @@ std::vector<Row> bench_bulk(const Options& options) {
     Row same_calls = make_row("bulk ref: raw + the same calls", "MiB/s", "bulk_same_calls", Better::higher, figures[0],
                               figures[3], 0);
     same_calls.note = "the raw column makes the library's calls: the options once per buffer, sends of its chunk "
-                      "(half the send buffer on Windows), its waits before each call (Windows)";
+                      "(half the send buffer on Windows), its wait and guard-page look before each call (Windows)";
     // The reference row compares raw with raw: 32 KiB buffers against the
     // kernel's defaults, in the library and raw columns respectively.
     Row reference = make_row("bulk ref: raw 32K bufs vs kernel defaults", "MiB/s", "bulk_tuning_vs_default", Better::higher,

@@ -1,7 +1,7 @@
 // Ping-pong: 4-byte OrbNetSend / OrbNetRecv round trips against raw send
 // and recv, the echoing peer on a second thread. A third variant makes the
 // raw calls together with the calls the library makes per transfer (its
-// options, and on Windows its waits).
+// options, and on Windows its waits and guard-page looks).
 #include <thread>
 
 #include "peer.h"
@@ -27,7 +27,7 @@ void library_ping_recv(OrbNetHandle handle, char* buffer) {
 void raw_ping_send(int fd, const char* message, bool same_calls) {
     if (same_calls) {
         raw::library_send_options(fd, kPingBytes);
-        raw::library_send_wait(fd);
+        raw::library_before_send(fd, message, kPingBytes);
     }
     if (raw::send_once(fd, message, kPingBytes) != kPingBytes) fail("raw send");
 }
@@ -35,7 +35,7 @@ void raw_ping_send(int fd, const char* message, bool same_calls) {
 void raw_ping_recv(int fd, char* buffer, bool same_calls) {
     if (same_calls) {
         raw::library_recv_options(fd);
-        raw::library_recv_wait(fd);
+        raw::library_before_recv(fd, buffer, kPingBytes);
     }
     if (raw::recv_once(fd, buffer, kPingBytes) != kPingBytes) fail("raw recv");
 }
@@ -85,8 +85,8 @@ std::vector<Row> bench_pingpong(const Options& options) {
     Row reference = make_row("ping-pong ref: raw + the same calls", "us/round trip", "pingpong_same_calls",
                              Better::lower, figures[0], figures[2], 0);
     reference.note = "the raw column makes the library's calls with each send and receive (send time limit; "
-                     "receive time limit; on Windows also the send-buffer size read back and a wait before "
-                     "each call)";
+                     "receive time limit; on Windows also the send-buffer size read back, and a wait and a "
+                     "guard-page look before each call)";
     return {make_row("ping-pong 4 bytes", "us/round trip", "pingpong", Better::lower, figures[0], figures[1], 0.90),
             reference};
 }

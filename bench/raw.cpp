@@ -11,8 +11,9 @@ namespace raw {
 void send_all(int fd, const void* data, std::size_t size, std::size_t chunk, bool as_library) {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
-        if (as_library) library_send_wait(fd);
-        const long n = send_once(fd, p, size < chunk ? size : chunk);
+        const std::size_t part = size < chunk ? size : chunk;
+        if (as_library) library_before_send(fd, p, part);
+        const long n = send_once(fd, p, part);
         if (n <= 0) bench::fail("raw send");
         p += n;
         size -= static_cast<std::size_t>(n);
@@ -22,7 +23,7 @@ void send_all(int fd, const void* data, std::size_t size, std::size_t chunk, boo
 void recv_exact(int fd, void* buffer, std::size_t size, bool as_library) {
     char* p = static_cast<char*>(buffer);
     while (size > 0) {
-        if (as_library) library_recv_wait(fd);
+        if (as_library) library_before_recv(fd, p, size);
         const long n = recv_once(fd, p, size);
         if (n <= 0) bench::fail("raw recv");
         p += n;

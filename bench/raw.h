@@ -53,13 +53,15 @@ long recv_once(int fd, void* buffer, std::size_t size);
 std::size_t library_send_options(int fd, std::size_t size);
 // Before a receive (once for a whole-buffer receive): the receive limit.
 void library_recv_options(int fd);
-// Before each send or receive call: the library's wait, where it makes one
-// (Windows: room to send or the connection's end; data).
-void library_send_wait(int fd);
-void library_recv_wait(int fd);
+// Before each send or receive call of `size` bytes at `data` or `buffer`:
+// what the library does first, where it does something (Windows: the wait
+// for room to send or the connection's end, or for data; then the look
+// for a guard page in the bytes the call may touch, one query a region).
+void library_before_send(int fd, const void* data, std::size_t size);
+void library_before_recv(int fd, void* buffer, std::size_t size);
 
 // Send loop in calls of at most `chunk` bytes; receive loop until exactly
-// `size` bytes arrived. `as_library`: the library's wait before each call.
+// `size` bytes arrived. `as_library`: the library's steps before each call.
 void send_all(int fd, const void* data, std::size_t size, std::size_t chunk, bool as_library = false);
 void recv_exact(int fd, void* buffer, std::size_t size, bool as_library = false);
 

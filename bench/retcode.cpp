@@ -57,7 +57,7 @@ std::vector<Row> bench_retcode(const Options& options) {
     Row reference = make_row("return codes ref: raw + the same calls", "us/round trip", "retcode_same_calls",
                              Better::lower, figures[0], figures[2], 0);
     reference.note = "the raw column makes the library's system calls: option calls with every transfer (and "
-                     "on Windows its waits), the length field received apart from the block";
+                     "on Windows its waits and guard-page looks), the length field received apart from the block";
     return {make_row("return codes 44 bytes each way", "us/round trip", "retcode", Better::lower, figures[0],
                      figures[1], 0.85),
             reference};

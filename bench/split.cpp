@@ -47,7 +47,7 @@ double library_batch(const lib::Pair& pair, long requests) {
 // OrbNetSend: its options and wait (raw.h), then one send.
 void raw_send(int fd, const char* data, unsigned size) {
     raw::library_send_options(fd, size);
-    raw::library_send_wait(fd);
+    raw::library_before_send(fd, data, size);
     if (raw::send_once(fd, data, size) != static_cast<long>(size)) fail("raw send");
 }
 

@@ -132,9 +132,10 @@ void library_recv_options(int fd) {
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
 }
 
-// The time limit on the socket bounds the call itself: no wait first.
-void library_send_wait(int) {}
-void library_recv_wait(int) {}
+// The time limit on the socket bounds the call itself: no wait first, and
+// the kernel reports a bad buffer as an error, so no look at it either.
+void library_before_send(int, const void*, std::size_t) {}
+void library_before_recv(int, void*, std::size_t) {}
 
 long receive_datagram(int fd, void* buffer, std::size_t size, char* from_text, int* from_port) {
     sockaddr_in from{};

@@ -58,6 +58,21 @@ void wait_for(int fd, bool reads, bool writes, bool errors) {
     check(n > 0, "select");
 }
 
+// The library's look for a guard page in the bytes a transfer may touch,
+// made before each send and receive call: one VirtualQuery per region, so
+// one for a buffer inside one allocation. Its answer is not needed here.
+bool reaches_guard_page(const void* data, std::size_t size) {
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    std::uintptr_t at = start;
+    MEMORY_BASIC_INFORMATION info;
+    while (at - start < size && ::VirtualQuery(reinterpret_cast<const void*>(at), &info, sizeof info) == sizeof info &&
+           info.State == MEM_COMMIT && !(info.Protect & PAGE_NOACCESS)) {
+        if (info.Protect & PAGE_GUARD) return true;
+        at = reinterpret_cast<std::uintptr_t>(info.BaseAddress) + info.RegionSize;
+    }
+    return false;
+}
+
 }  // namespace
 
 int listen_loopback(int* port) {
@@ -147,9 +162,19 @@ void library_recv_options(int fd) {
 }
 
 // Room to send, or the connection's end (a reset shows only as readable).
-void library_send_wait(int fd) { wait_for(fd, true, true, true); }
+// The library looks further only when the socket is readable alone with
+// unread data (FIONREAD, then a wait for room alone), which no transfer
+// here meets: each side sends only after reading all it was sent.
+void library_before_send(int fd, const void* data, std::size_t size) {
+    wait_for(fd, true, true, true);
+    reaches_guard_page(data, size);
+}
+
 // Data, so that the limit runs out in the wait and never inside the call.
-void library_recv_wait(int fd) { wait_for(fd, true, false, false); }
+void library_before_recv(int fd, void* buffer, std::size_t size) {
+    wait_for(fd, true, false, false);
+    reaches_guard_page(buffer, size);
+}
 
 int port_of(int fd) {
     sockaddr_in a{};
